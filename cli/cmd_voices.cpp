@@ -1,0 +1,53 @@
+// zaliv-cli voices FILE...: the table as the window shows it, with the volume totals.
+
+#include "cli/cli.h"
+#include "common/model.h"
+#include "voices/voice_table.h"
+#include "voices/volume.h"
+
+namespace {
+
+// Every refusal is reported and the remaining files still listed; the exit status tells of them.
+class ListingOperator : public CliOperator {
+public:
+    Answer ShowMessage(const std::string& text, const std::string& caption, MessageIcon icon,
+                       MessageButtons) override {
+        ++refused;
+        CliOperator::ShowMessage(text, caption, icon, MessageButtons::Ok);
+        return Answer::Ok;
+    }
+    int refused = 0;
+};
+
+int RunVoices(const QStringList& arguments) {
+    const CliArgs args(arguments, {}, {});
+    if (args.Positional().isEmpty()) throw CliError{QStringLiteral("не названо ни одного файла")};
+
+    VoiceTable table;
+    ListingOperator op;
+    for (const QString& path : args.Positional())
+        AddVoiceFile(table, path, op, [&] { RefreshVoiceTable(table); });
+    RefreshVoiceTable(table);
+
+    const VoiceRow& head = VoiceHeaderRow();
+    auto line = [](const VoiceRow& row) {
+        return row[ColNumber].leftJustified(4) + row[ColFileName].leftJustified(32) + u' ' +
+               row[ColSeconds].rightJustified(8) + u' ' + row[ColSize].rightJustified(10) + QStringLiteral("  ") +
+               row[ColType] + u'\n';
+    };
+    QString out = line(head);
+    for (int r = 1; r <= table.VoiceRowCount(); ++r) out += line(table.Row(r));
+
+    const VolumeLabels labels = MakeVolumeLabels(table.UsedVolume(), DefaultMaxVolume);
+    out += QStringLiteral("\nОбщий объем  %1\nМакс. объем  %2\n%3 %4%5\n")
+               .arg(labels.used, labels.maximum, labels.freeTitle.leftJustified(12), labels.free,
+                    labels.over ? QStringLiteral("  (не помещается)") : QString());
+    PrintOut(out);
+    return op.refused ? 1 : 0;
+}
+
+const CliRegistration registration({"voices", "FILE...",
+                                    "показать голоса таблицей, как в окне, с общим и свободным объемом", 10,
+                                    RunVoices});
+
+}  // namespace

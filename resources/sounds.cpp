@@ -1,0 +1,7 @@
+#include "resources/sounds.h"
+
+#include <QFile>
+
+bool SoundResourcesPresent() {
+    return QFile::exists(SoundResourcePath(QStringLiteral("ALARMSOUND")));
+}

@@ -1,0 +1,44 @@
+#pragma once
+// Small .tlm files made on the spot in a test's own temporary folder.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include <QByteArray>
+#include <QFile>
+#include <QString>
+
+#include "common/bytes.h"
+
+struct SoundSpec {
+    std::uint32_t dataLength = 0;
+    std::uint32_t sampleCount = 0;
+    std::int32_t durationMs = 0;
+    std::uint8_t coding = 2;
+    std::vector<std::uint8_t> data;  // written after the header; may differ from dataLength
+    const char* magic = "TOLM";
+};
+
+inline QByteArray SoundFileBytes(const SoundSpec& s) {
+    QByteArray b(512, '\0');
+    auto* p = reinterpret_cast<std::uint8_t*>(b.data());
+    for (int i = 0; i < 4 && s.magic[i]; ++i) p[i] = std::uint8_t(s.magic[i]);
+    PutLe32(p + 4, s.dataLength);
+    PutLe32(p + 8, s.sampleCount);
+    PutLe32(p + 12, std::uint32_t(s.durationMs));
+    p[16] = s.coding;
+    b.append(reinterpret_cast<const char*>(s.data.data()), qsizetype(s.data.size()));
+    return b;
+}
+
+inline QString WriteFile(const QString& path, const QByteArray& bytes) {
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate)) return {};
+    f.write(bytes);
+    return path;
+}
+
+inline QString WriteSoundFile(const QString& path, const SoundSpec& s) {
+    return WriteFile(path, SoundFileBytes(s));
+}
