@@ -1,12 +1,9 @@
 #pragma once
-// One QApplication for every test of a widget test program, made on first use.
+// Widget tests need a QApplication; the test program's own main (widget_test_main.cpp) makes it
+// before any test runs and ends it after the last.
 
 #include <QApplication>
 
 inline QApplication& TestApplication() {
-    static int argc = 1;
-    static char name[] = "window_tests";
-    static char* argv[] = {name, nullptr};
-    static QApplication app(argc, argv);
-    return app;
+    return *qApp;
 }
