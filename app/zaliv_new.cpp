@@ -18,6 +18,9 @@
 #include <QToolButton>
 
 #include "app/drop_down_list.h"
+#ifdef _WIN32
+#include "app/file_version_win.h"
+#endif
 #include "app/voice_grid.h"
 #include "app/window_operator.h"
 #include "app/zaliv_inf.h"
@@ -112,7 +115,7 @@ TFmain::TFmain(Operator* op, Dialogs* dialogs, QWidget* parent)
     dialogs_ = dialogs ? dialogs : ownDialogs_.get();
     WireHandlers();
     qApp->installEventFilter(this);  // key preview: the window sees every key first
-    FormCreate();
+    RunHandler([this] { FormCreate(); });
 }
 
 TFmain::~TFmain() {
@@ -329,7 +332,12 @@ void TFmain::FormCreate() {
 }
 
 QString TFmain::ReadFileVersion() {
+#ifdef _WIN32
+    return QString::fromLocal8Bit(ReadOwnFileVersion());
+#else
+    // No version resources here: the build compiles the version in.
     return QStringLiteral(ZALIV_VERSION_TEXT);
+#endif
 }
 
 void TFmain::SetWindowHeight(int totalHeight) {
