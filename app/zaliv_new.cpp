@@ -352,9 +352,16 @@ void TFmain::SetWindowHeight(int totalHeight) {
     setFixedSize(ClientWidth, totalHeight - frame);
 }
 
+// The window manager tells the frame's size only after the window appears; the client height
+// follows it, so that the total height stays as set.
 void TFmain::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     QTimer::singleShot(0, this, [this] { SetWindowHeight(totalHeight_); });
+}
+
+void TFmain::moveEvent(QMoveEvent* event) {
+    QWidget::moveEvent(event);
+    if (isVisible()) SetWindowHeight(totalHeight_);
 }
 
 void TFmain::UpdateControlStates() {
