@@ -15,7 +15,7 @@
 #include "common/bytes.h"
 
 class PulseServer {
-public:
+  public:
     // Empty when it runs; otherwise why it could not be started.
     QString Start() {
         const QString program = QStandardPaths::findExecutable(QStringLiteral("pulseaudio"));
@@ -23,25 +23,27 @@ public:
         if (!dir_.isValid()) return QStringLiteral("no temporary folder");
         socket_ = dir_.filePath(QStringLiteral("native"));
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        for (const char* v : {"HOME", "PULSE_RUNTIME_PATH", "PULSE_STATE_PATH", "XDG_RUNTIME_DIR", "XDG_CONFIG_HOME"})
+        for (const char* v :
+             {"HOME", "PULSE_RUNTIME_PATH", "PULSE_STATE_PATH", "XDG_RUNTIME_DIR", "XDG_CONFIG_HOME"})
             env.insert(QString::fromLatin1(v), dir_.path());
         server_.setProcessEnvironment(env);
         // Its log goes to a file: a pipe nobody reads would fill and stop the server.
         server_.setProcessChannelMode(QProcess::MergedChannels);
         server_.setStandardOutputFile(dir_.filePath(QStringLiteral("server.log")));
         // The sink runs at the preview's own format, so what it receives is recorded without resampling.
-        server_.start(program, {QStringLiteral("-n"), QStringLiteral("--daemonize=no"),
-                                QStringLiteral("--exit-idle-time=-1"), QStringLiteral("--use-pid-file=no"),
-                                QStringLiteral("--log-target=stderr"), QStringLiteral("-L"),
-                                QStringLiteral("module-null-sink sink_name=preview rate=22050 channels=1 format=s16le"),
-                                QStringLiteral("-L"),
-                                QStringLiteral("module-native-protocol-unix auth-anonymous=1 socket=") + socket_});
-        if (!server_.waitForStarted(5000)) return QStringLiteral("pulseaudio did not start: ") + server_.errorString();
+        server_.start(
+            program,
+            {QStringLiteral("-n"), QStringLiteral("--daemonize=no"), QStringLiteral("--exit-idle-time=-1"),
+             QStringLiteral("--use-pid-file=no"), QStringLiteral("--log-target=stderr"), QStringLiteral("-L"),
+             QStringLiteral("module-null-sink sink_name=preview rate=22050 channels=1 format=s16le"),
+             QStringLiteral("-L"),
+             QStringLiteral("module-native-protocol-unix auth-anonymous=1 socket=") + socket_});
+        if (!server_.waitForStarted(5000))
+            return QStringLiteral("pulseaudio did not start: ") + server_.errorString();
         QElapsedTimer clock;
         clock.start();
         while (clock.elapsed() < 10000) {
-            if (server_.state() != QProcess::Running)
-                return QStringLiteral("pulseaudio ended, see its log");
+            if (server_.state() != QProcess::Running) return QStringLiteral("pulseaudio ended, see its log");
             QProcess info;
             info.setProcessEnvironment(ClientEnvironment());
             info.start(QStandardPaths::findExecutable(QStringLiteral("pactl")), {QStringLiteral("info")});
@@ -65,7 +67,7 @@ public:
         return env;
     }
 
-private:
+  private:
     QTemporaryDir dir_;
     QString socket_;
     QProcess server_;
@@ -73,7 +75,7 @@ private:
 
 // Records what the server's sink receives, as raw 16-bit mono samples at the preview's rate.
 class SinkRecorder {
-public:
+  public:
     explicit SinkRecorder(const PulseServer& server) {
         recorder_.setProcessEnvironment(server.ClientEnvironment());
         recorder_.start(QStandardPaths::findExecutable(QStringLiteral("parec")),
@@ -95,11 +97,11 @@ public:
         const QByteArray raw = recorder_.readAllStandardOutput();
         std::vector<std::int16_t> samples(std::size_t(raw.size() / 2));
         for (std::size_t k = 0; k < samples.size(); ++k)
-            samples[k] = std::int16_t(GetLe16(reinterpret_cast<const std::uint8_t*>(raw.constData()) + 2 * k));
+            samples[k] =
+                std::int16_t(GetLe16(reinterpret_cast<const std::uint8_t*>(raw.constData()) + 2 * k));
         return samples;
     }
 
-private:
+  private:
     QProcess recorder_;
 };
-
