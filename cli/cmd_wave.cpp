@@ -3,6 +3,7 @@
 
 #include <unistd.h>
 #include <csignal>
+#include <stdexcept>
 
 #include <QCoreApplication>
 #include <QSaveFile>
@@ -75,6 +76,8 @@ int RunPlay(const QStringList& arguments) {
     player.StopPreview();
     std::signal(SIGINT, SIG_DFL);
     std::signal(SIGTERM, SIG_DFL);
+    ::close(signalPipe[0]);
+    ::close(signalPipe[1]);
     return 0;
 }
 
