@@ -18,6 +18,9 @@
 #include <QToolButton>
 
 #include "app/drop_down_list.h"
+#ifdef _WIN32
+#include "app/file_version_win.h"
+#endif
 #include "app/voice_grid.h"
 #include "app/window_operator.h"
 #include "app/zaliv_inf.h"
@@ -112,7 +115,7 @@ TFmain::TFmain(Operator* op, Dialogs* dialogs, QWidget* parent)
     dialogs_ = dialogs ? dialogs : ownDialogs_.get();
     WireHandlers();
     qApp->installEventFilter(this);  // key preview: the window sees every key first
-    FormCreate();
+    RunHandler([this] { FormCreate(); });
 }
 
 TFmain::~TFmain() {
@@ -202,6 +205,11 @@ void TFmain::CreateControls() {
     RadioButtonM56 =
         Place(new QRadioButton(QStringLiteral("TOLM-56"), RadioGroup1), "RadioButtonM56", 8, 64, 81, 17);
     RadioButtonM5M->setChecked(true);
+    // The frame's caption sits on its top line, and the captions fit the buttons' design widths.
+    RadioGroup1->setStyleSheet(QStringLiteral(
+        "QGroupBox { border: 1px solid palette(mid); margin-top: 6px; }"
+        "QGroupBox::title { subcontrol-origin: margin; subcontrol-position: top left; left: 7px; }"
+        "QRadioButton { spacing: 2px; } QRadioButton::indicator { width: 12px; height: 12px; }"));
 
     const QFont labelFont = ArialPixels(LabelFontPixels, true);
     Label1 = MakeLabel(this, "Label1", 581, 333, QStringLiteral("Общий объем"), labelFont);
@@ -324,7 +332,12 @@ void TFmain::FormCreate() {
 }
 
 QString TFmain::ReadFileVersion() {
+#ifdef _WIN32
+    return QString::fromLocal8Bit(ReadOwnFileVersion());
+#else
+    // No version resources here: the build compiles the version in.
     return QStringLiteral(ZALIV_VERSION_TEXT);
+#endif
 }
 
 void TFmain::SetWindowHeight(int totalHeight) {
