@@ -3,6 +3,7 @@
 // preview's format (22050/s, 16-bit mono), and a recorder of what that sink receives. Nothing of the
 // machine's own sound setup is used or touched.
 
+#include <csignal>
 #include <cstdint>
 #include <vector>
 
@@ -12,10 +13,12 @@
 #include <QTemporaryDir>
 #include <QThread>
 
+#include <sys/prctl.h>
+
 #include "common/bytes.h"
 
 class PulseServer {
-  public:
+public:
     // Empty when it runs; otherwise why it could not be started.
     QString Start() {
         const QString program = QStandardPaths::findExecutable(QStringLiteral("pulseaudio"));
@@ -31,6 +34,8 @@ class PulseServer {
         server_.setProcessChannelMode(QProcess::MergedChannels);
         server_.setStandardOutputFile(dir_.filePath(QStringLiteral("server.log")));
         // The sink runs at the preview's own format, so what it receives is recorded without resampling.
+        // It ends with the test, also when the test dies.
+        server_.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
         server_.start(
             program,
             {QStringLiteral("-n"), QStringLiteral("--daemonize=no"), QStringLiteral("--exit-idle-time=-1"),
@@ -67,7 +72,7 @@ class PulseServer {
         return env;
     }
 
-  private:
+private:
     QTemporaryDir dir_;
     QString socket_;
     QProcess server_;
@@ -75,7 +80,7 @@ class PulseServer {
 
 // Records what the server's sink receives, as raw 16-bit mono samples at the preview's rate.
 class SinkRecorder {
-  public:
+public:
     explicit SinkRecorder(const PulseServer& server) {
         recorder_.setProcessEnvironment(server.ClientEnvironment());
         recorder_.start(QStandardPaths::findExecutable(QStringLiteral("parec")),
@@ -102,6 +107,6 @@ class SinkRecorder {
         return samples;
     }
 
-  private:
+private:
     QProcess recorder_;
 };

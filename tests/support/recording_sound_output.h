@@ -9,7 +9,7 @@
 #include "player/sound_output.h"
 
 class RecordingSoundOutput : public SoundOutput {
-  public:
+public:
     struct Call {
         bool play;         // PlayLooped, or Stop
         QByteArray wave;   // a copy of what PlayLooped was given
