@@ -12,14 +12,6 @@ void TFmain::GetListBtnClick() {}
 void TFmain::SaveListBtnClick() {}
 // Row editing: Ctrl+Up and Ctrl+Down move the current voice.
 bool TFmain::sgridKeyDown(int, Qt::KeyboardModifiers) { return false; }
-// Preview player: start or stop the preview of the current voice.
-void TFmain::B_playClick() {}
-// Preview player: end a playing preview.
-void TFmain::StopPreview() {}
-// Preview player: whether a preview plays.
-bool TFmain::PreviewPlaying() const { return false; }
-// Preview player: play the voice at the path, looped.
-void TFmain::StartPreview(const QString&) {}
 // Screen preview: redraw the caller's screen for the current row.
 void TFmain::RefreshPreview() {}
 // Screen preview: debug drawing of a sample label.
