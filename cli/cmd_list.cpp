@@ -9,7 +9,7 @@ namespace {
 
 // Every refused file is reported and the rest still looked at, so one run names every bad file.
 class CountingOperator : public CliOperator {
-public:
+  public:
     Answer ShowMessage(const std::string& text, const std::string& caption, MessageIcon icon,
                        MessageButtons buttons) override {
         if (buttons == MessageButtons::OkCancel) ++refused;

@@ -5,11 +5,11 @@
 #include <cstring>
 #include <stdexcept>
 
+#include <gtest/gtest.h>
 #include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
-#include <gtest/gtest.h>
 
 #include "support/scripted_operator.h"
 #include "support/sound_fixture.h"
@@ -27,7 +27,9 @@ std::vector<QByteArray> Entries(const QByteArray& text) {
     return entries;
 }
 
-QByteArray Bytes(const char* text, std::size_t size) { return QByteArray(text, qsizetype(size - 1)); }
+QByteArray Bytes(const char* text, std::size_t size) {
+    return QByteArray(text, qsizetype(size - 1));
+}
 #define B(text) Bytes(text, sizeof(text))
 
 TEST(ListFile, ReadsEntriesByTheirByteRules) {
@@ -41,11 +43,16 @@ TEST(ListFile, ReadsEntriesByTheirByteRules) {
         {"empty list", "", {}},
         {"blank lines", B("a.tlm\r\n\r\n\nb.tlm\r\n\r\n"), {"a.tlm", "b.tlm"}},
         {"lines of blanks and tabs only", B("  \t \r\n\t\t\n \nc.tlm\n   "), {"c.tlm"}},
-        {"entries indented by blanks or tabs", B("  a.tlm\n\tb.tlm\r\n \t c.tlm"), {"a.tlm", "b.tlm", "c.tlm"}},
+        {"entries indented by blanks or tabs",
+         B("  a.tlm\n\tb.tlm\r\n \t c.tlm"),
+         {"a.tlm", "b.tlm", "c.tlm"}},
         {"control bytes before the entry", B("\x01\x1f\x7f.tlm\n"), {"\x7f.tlm"}},
         {"a tab after the path", B("a.tlm\tкомментарий\r\nb.tlm\t\n"), {"a.tlm", "b.tlm"}},
         {"trailing blanks kept", B("a.tlm  \r\nb c.tlm \n"), {"a.tlm  ", "b c.tlm "}},
-        {"other control bytes end the entry", B("a.tlm\x1f" "b\n"), {"a.tlm"}},
+        {"other control bytes end the entry",
+         B("a.tlm\x1f"
+           "b\n"),
+         {"a.tlm"}},
         {"a zero byte ends the entry and the line", B("a.tlm\0junk\nb.tlm\n"), {"a.tlm", "b.tlm"}},
         {"a line starting with a zero byte", B("\0a.tlm\n  \0b.tlm\nc.tlm"), {"c.tlm"}},
         {"bytes of 128 and above belong to the entry", B("\xc3\xf3\xf1\xfc.tlm\n"), {"\xc3\xf3\xf1\xfc.tlm"}},
@@ -65,7 +72,9 @@ TEST(ListFile, DecodesUtf8OrWindows1251) {
         {"plain ASCII", "voice 1.tlm", QStringLiteral("voice 1.tlm")},
         {"UTF-8", B("\xd0\x93\xd1\x83\xd1\x81\xd1\x8c.tlm"), QStringLiteral("Гусь.tlm")},
         {"Windows-1251", B("\xc3\xf3\xf1\xfc.tlm"), QStringLiteral("Гусь.tlm")},
-        {"Windows-1251 outside А..я", B("\xa8\xe6 \xb9" "1 \xb2\xb3\xaa\xba\xaf\xbf \x96"),
+        {"Windows-1251 outside А..я",
+         B("\xa8\xe6 \xb9"
+           "1 \xb2\xb3\xaa\xba\xaf\xbf \x96"),
          QStringLiteral("Ёж №1 ІіЄєЇї –")},
         {"Windows-1251 upper ends", B("\xc0\xdf\xe0\xff\x80\x88"), QStringLiteral("АЯаяЂ€")},
         {"an overlong UTF-8 form is not UTF-8", B("\xc0\xaf"), QStringLiteral("АЇ")},
@@ -84,18 +93,20 @@ TEST(ListFile, ResolvesRelativeEntriesAgainstTheFolder) {
         {"/elsewhere/a.tlm", "/calls", "/elsewhere/a.tlm"},
         {"a.tlm", "", "a.tlm"},
     };
-    for (const auto& c : cases) EXPECT_EQ(ResolveListEntry(c.entry, c.folder), c.path) << c.entry.toStdString();
+    for (const auto& c : cases)
+        EXPECT_EQ(ResolveListEntry(c.entry, c.folder), c.path) << c.entry.toStdString();
 }
 
 TEST(ListFile, ReadVoiceListSkipsAUtf8MarkAndResolves) {
     QTemporaryDir dir;
-    const QString list = WriteFile(dir.filePath("list.txt"), B("\xef\xbb\xbf" "a.tlm\r\n  b.tlm\r\n"));
+    const QString list = WriteFile(dir.filePath("list.txt"), B("\xef\xbb\xbf"
+                                                               "a.tlm\r\n  b.tlm\r\n"));
     EXPECT_EQ(ReadVoiceList(list, dir.path()), QStringList({dir.filePath("a.tlm"), dir.filePath("b.tlm")}));
     EXPECT_EQ(ReadVoiceList(dir.filePath("missing.txt"), dir.path()), std::nullopt);
 }
 
 class ListLoading : public ::testing::Test {
-protected:
+  protected:
     QTemporaryDir dir;
     VoiceTable table;
     ScriptedOperator op;
@@ -107,8 +118,13 @@ protected:
         return WriteSoundFile(dir.filePath(name), {.dataLength = size, .durationMs = 1000});
     }
     bool Load(const QString& list, const QString& folder) {
-        return AddListVoices(table, list, folder, op, [&] { ++refreshes; RefreshVoiceTable(table); },
-                             [&] { ++repaints; });
+        return AddListVoices(
+            table, list, folder, op,
+            [&] {
+                ++refreshes;
+                RefreshVoiceTable(table);
+            },
+            [&] { ++repaints; });
     }
     QStringList Column(int column) const {
         QStringList cells;
@@ -120,7 +136,8 @@ protected:
 TEST_F(ListLoading, Windows1251ListWithCyrillicNames) {
     Sound("Гусь.tlm", 100);
     Sound("Утка дикая.tlm", 200);
-    const QString list = WriteFile(dir.filePath("утки.pls"), B("\xc3\xf3\xf1\xfc.tlm\r\n\xd3\xf2\xea\xe0 \xe4\xe8\xea\xe0\xff.tlm\r\n"));
+    const QString list = WriteFile(
+        dir.filePath("утки.pls"), B("\xc3\xf3\xf1\xfc.tlm\r\n\xd3\xf2\xea\xe0 \xe4\xe8\xea\xe0\xff.tlm\r\n"));
     ASSERT_TRUE(Load(list, dir.path()));
     EXPECT_EQ(Column(ColFileName), QStringList({"Гусь.tlm", "Утка дикая.tlm"}));
     EXPECT_EQ(Column(ColSize), QStringList({"100", "200"}));
@@ -142,7 +159,8 @@ TEST_F(ListLoading, SavedListNamesBareFilesAndReadsBackFromItsFolder) {
 
     QFile written(list);
     ASSERT_TRUE(written.open(QIODevice::ReadOnly));
-    EXPECT_EQ(written.readAll(), B("\xd1\x91\xd0\xb6.tlm\r\nb one.tlm\r\n\xd1\x91\xd0\xb6.tlm\r\nb two.tlm\r\n"));
+    EXPECT_EQ(written.readAll(),
+              B("\xd1\x91\xd0\xb6.tlm\r\nb one.tlm\r\n\xd1\x91\xd0\xb6.tlm\r\nb two.tlm\r\n"));
 
     Sound("kept/ёж.tlm", 40);
     Sound("kept/b one.tlm", 50);
@@ -180,7 +198,8 @@ TEST_F(ListLoading, RefusedEntriesAskAndCancelStopsReading) {
         refreshes = 0;
         ASSERT_TRUE(Load(list, dir.path()));
         EXPECT_EQ(Column(ColFileName), c.names);
-        EXPECT_EQ(op.Texts(), std::vector<std::string>({"Файл " + dir.filePath("missing.tlm").toStdString() + " не найден"}));
+        EXPECT_EQ(op.Texts(), std::vector<std::string>(
+                                  {"Файл " + dir.filePath("missing.tlm").toStdString() + " не найден"}));
         EXPECT_EQ(refreshes, 1) << "the rows added so far are numbered before the question";
         EXPECT_EQ(table.Cell(1, ColNumber), QStringLiteral("01"));
     }

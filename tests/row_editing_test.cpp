@@ -96,15 +96,16 @@ TEST(RowEditing, MovesTheCurrentVoice) {
         std::string after;
         int currentAfter;
     } cases[] = {
-        {"ABC", 2, Up, "BAC", 1},  {"BAC", 1, Down, "ABC", 2}, {"ABC", 2, Down, "ACB", 3},
-        {"ABC", 3, Up, "ACB", 2},  {"ABC", 1, Up, "ABC", 1},   {"ABC", 3, Down, "ABC", 3},
-        {"A", 1, Up, "A", 1},      {"A", 1, Down, "A", 1},     {"", 0, Up, "", 0},
+        {"ABC", 2, Up, "BAC", 1}, {"BAC", 1, Down, "ABC", 2}, {"ABC", 2, Down, "ACB", 3},
+        {"ABC", 3, Up, "ACB", 2}, {"ABC", 1, Up, "ABC", 1},   {"ABC", 3, Down, "ABC", 3},
+        {"A", 1, Up, "A", 1},     {"A", 1, Down, "A", 1},     {"", 0, Up, "", 0},
         {"", 0, Down, "", 0},
     };
     for (const auto& c : cases) {
         VoiceTable table = Voices(c.names, c.current);
         (c.move == Up ? MoveVoiceUp : MoveVoiceDown)(table);
-        const std::string what = c.names + (c.move == Up ? " up from " : " down from ") + std::to_string(c.current);
+        const std::string what =
+            c.names + (c.move == Up ? " up from " : " down from ") + std::to_string(c.current);
         EXPECT_EQ(Names(table), c.after) << what;
         EXPECT_EQ(table.CurrentRow(), c.currentAfter) << what;
         ExpectRowsWhole(table);
@@ -130,7 +131,8 @@ TEST(RowEditing, MovesRunTheClickBeforeOrAfterTheExchange) {
         VoiceTable table = Voices("ABC", c.current);
         std::vector<std::pair<int, char>> seen;
         table.SetCurrentRowObserver([&] {
-            seen.emplace_back(table.CurrentRow(), table.Cell(table.CurrentRow(), ColFileName).at(0).toLatin1());
+            seen.emplace_back(table.CurrentRow(),
+                              table.Cell(table.CurrentRow(), ColFileName).at(0).toLatin1());
         });
         c.move(table);
         EXPECT_EQ(seen, c.seen) << c.current;
