@@ -17,6 +17,7 @@
 #include <QTimer>
 #include <QToolButton>
 
+#include "app/current_folder.h"
 #include "app/drop_down_list.h"
 #include "app/voice_grid.h"
 #include "app/window_operator.h"
@@ -456,7 +457,9 @@ void TFmain::OnGridRowChosen(int viewRow) {
 void TFmain::B_addClick() {
     StopPreview();
     const QStringList files = dialogs_->OpenFiles(OD);
-    if (!files.isEmpty()) ODCanClose(files);
+    if (files.isEmpty()) return;
+    FollowChosenFile(files.first());
+    ODCanClose(files);
 }
 
 void TFmain::ODCanClose(const QStringList& files) {

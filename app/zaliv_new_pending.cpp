@@ -2,11 +2,6 @@
 
 #include "app/zaliv_new.h"
 
-void TFmain::B_delClick() {}  // row editing: delete the current voice
-void TFmain::B_delallClick() {}  // row editing: empty the table
-void TFmain::GetListBtnClick() {}  // voice lists: add the voices of a list file
-void TFmain::SaveListBtnClick() {}  // voice lists: write the table as a list file
-bool TFmain::sgridKeyDown(int, Qt::KeyboardModifiers) { return false; }  // row editing: Ctrl+Up/Down
 void TFmain::B_playClick() {}  // preview player: start or stop the preview of the current voice
 void TFmain::StopPreview() {}  // preview player: end a playing preview
 bool TFmain::PreviewPlaying() const { return false; }  // preview player: whether a preview plays
