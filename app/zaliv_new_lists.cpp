@@ -20,12 +20,20 @@ void TFmain::GetListBtnClick() {
     if (list.isEmpty()) return;
     FollowChosenFile(list);
     // Entries go to the table as written; relative ones are found from the list's folder, now current.
-    const bool opened = AddListVoices(
-        voices, list, QString(), *op_, [this] { RefreshVoiceTable(); },
-        [this] {
-            SyncGrid();
-            sgrid->viewport()->repaint();  // each new row shows while a long list loads
-        });
+    bool opened = false;
+    try {
+        opened = AddListVoices(
+            voices, list, QString(), *op_, [this] { RefreshVoiceTable(); },
+            [this] {
+                SyncGrid();
+                sgrid->viewport()->repaint();  // each new row shows while a long list loads
+            });
+    } catch (...) {
+        // A sound file that cannot be read ends the command, but the rows added before it are counted,
+        // so that the limit check never works from totals that leave them out.
+        RefreshVoiceTable();
+        throw;
+    }
     if (!opened) return;
     RefreshVoiceTable();
     RefreshPreview();

@@ -1,4 +1,10 @@
 #include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cstring>
+
 #include <QApplication>
 #include <QDir>
 #include <QFile>
@@ -128,6 +134,29 @@ TEST_F(ListWindow, AListAddedToATableKeepsTheCurrentRow) {
     window->GetListBtn->click();
     EXPECT_EQ(Names(), "ABCD");
     EXPECT_EQ(window->voices.CurrentRow(), 2);
+}
+
+TEST_F(ListWindow, AnUnreadableSoundFileEndsTheListWithTheRowsBeforeItCounted) {
+    Sound("a.tlm", 1000);
+    // A socket exists but no file can be opened on it, whoever runs the test.
+    const QByteArray socketPath = QFile::encodeName(dir.filePath("b.tlm"));
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    ASSERT_LT(std::size_t(socketPath.size()), sizeof(address.sun_path));
+    std::memcpy(address.sun_path, socketPath.constData(), std::size_t(socketPath.size()));
+    ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
+    ::close(fd);
+    Sound("c.tlm", 1);
+    dialogs.fileToOpen = WriteFile(dir.filePath("list.txt"), "a.tlm\r\nb.tlm\r\nc.tlm\r\n");
+
+    window->GetListBtn->click();
+    EXPECT_EQ(Names(), "a");
+    ASSERT_EQ(op.messages.size(), 1u);
+    EXPECT_EQ(op.messages[0].caption, "Заливка звукоимитатора");
+    EXPECT_EQ(window->voices.UsedVolume(), 1024u);
+    EXPECT_EQ(window->L_list2->text(), QStringLiteral("1024"));
+    EXPECT_EQ(window->voices.Cell(1, ColNumber), QStringLiteral("01"));
 }
 
 TEST_F(ListWindow, CancelledOrUnreadableListAddsNothing) {
