@@ -34,8 +34,11 @@ void VoiceGridModel::Sync() {
 
 namespace {
 
+// The colour the table view draws its own grid lines in, for the header row's lines.
 QColor GridLineColor(const QWidget* w) {
-    return QColor::fromRgba(QRgb(w->style()->styleHint(QStyle::SH_Table_GridLineColor, nullptr, w)));
+    QStyleOptionViewItem option;
+    option.initFrom(w);
+    return QColor::fromRgba(QRgb(w->style()->styleHint(QStyle::SH_Table_GridLineColor, &option, w)));
 }
 
 class CellDelegate : public QStyledItemDelegate {
@@ -88,6 +91,7 @@ VoiceGrid::VoiceGrid(DrawCell drawCell, QWidget* parent) : QTableView(parent) {
 
     setSelectionBehavior(SelectRows);
     setSelectionMode(SingleSelection);
+    setTabKeyNavigation(false);  // Tab leaves the grid for the next control
     setEditTriggers(NoEditTriggers);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);

@@ -203,6 +203,11 @@ void TFmain::CreateControls() {
     RadioButtonM56 =
         Place(new QRadioButton(QStringLiteral("TOLM-56"), RadioGroup1), "RadioButtonM56", 8, 64, 81, 17);
     RadioButtonM5M->setChecked(true);
+    // The frame's caption sits on its top line, and the captions fit the buttons' design widths.
+    RadioGroup1->setStyleSheet(QStringLiteral(
+        "QGroupBox { border: 1px solid palette(mid); margin-top: 6px; }"
+        "QGroupBox::title { subcontrol-origin: margin; subcontrol-position: top left; left: 7px; }"
+        "QRadioButton { spacing: 2px; } QRadioButton::indicator { width: 12px; height: 12px; }"));
 
     const QFont labelFont = ArialPixels(LabelFontPixels, true);
     Label1 = MakeLabel(this, "Label1", 581, 333, QStringLiteral("Общий объем"), labelFont);
