@@ -477,10 +477,7 @@ void TFmain::ODCanClose(const QStringList& files) {
 }
 
 void TFmain::sgridClick() {
-    if (PreviewPlaying()) {
-        StopPreview();
-        if (voices.CurrentRow() >= 1) StartPreview(voices.Cell(voices.CurrentRow(), ColPath));
-    }
+    PreviewFollowsCurrentRow();
     RefreshPreview();
 }
 
