@@ -16,6 +16,8 @@
 
 #include "app/voice_grid.h"
 #include "app/zaliv_new.h"
+#include "player/preview_player.h"
+#include "support/recording_sound_output.h"
 #include "support/scripted_operator.h"
 #include "support/sound_fixture.h"
 
@@ -55,19 +57,23 @@ class ListWindow : public ::testing::Test {
     void SetUp() override {
         startFolder = QDir::currentPath();
         window = std::make_unique<TFmain>(&op, &dialogs);
+        window->UseSoundOutput(output);
     }
     void TearDown() override {
         window.reset();
         QDir::setCurrent(startFolder);
     }
 
-    QString Sound(const QString& name, std::uint32_t size) {
+    // A 16-bit sound whose one sample tells it apart in the preview wave.
+    QString Sound(const QString& name, std::uint32_t size, std::uint8_t sample = 0) {
         QDir().mkpath(QFileInfo(dir.filePath(name)).path());
-        return WriteSoundFile(dir.filePath(name), {.dataLength = size, .durationMs = 500});
+        return WriteSoundFile(
+            dir.filePath(name),
+            {.dataLength = size, .sampleCount = 1, .durationMs = 500, .coding = 2, .data = {sample, 0}});
     }
     // A, B, C added through the sound-file dialog, B made current.
     void AddABC() {
-        dialogs.filesToOpen = {Sound("A.tlm", 100), Sound("B.tlm", 600), Sound("C.tlm", 1100)};
+        dialogs.filesToOpen = {Sound("A.tlm", 100, 10), Sound("B.tlm", 600, 11), Sound("C.tlm", 1100, 12)};
         window->B_add->click();
         window->voices.SetCurrentRow(2);
     }
@@ -79,10 +85,19 @@ class ListWindow : public ::testing::Test {
     }
     int GridCurrentRow() const { return window->sgrid->currentIndex().row() + 1; }
 
+    // The output's calls, as "play:<first sample>" and "stop".
+    std::vector<std::string> Calls() const {
+        std::vector<std::string> out;
+        for (const auto& c : output.calls)
+            out.push_back(c.play ? "play:" + std::to_string(int(c.wave.at(44))) : "stop");
+        return out;
+    }
+
     QTemporaryDir dir;
     QString startFolder;
     ScriptedOperator op;
     ScriptedDialogs dialogs;
+    RecordingSoundOutput output;  // outlives the window
     std::unique_ptr<TFmain> window;
 };
 
@@ -298,12 +313,67 @@ TEST_F(ListWindow, CtrlArrowsThereAndBackWithOneVoice) {
     }
 }
 
-}  // namespace
-
-// The window needs an application object for the whole run, off screen also while CTest lists the cases.
-int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
+// A playing preview and the moves: Ctrl+Up makes the row above current before the exchange, so the
+// preview restarts on the voice that then moves below; Ctrl+Down exchanges first, so it follows the
+// moved voice.
+TEST_F(ListWindow, APlayingPreviewAndTheMoves) {
+    const struct {
+        const char* what;
+        int current;
+        Qt::Key key;
+        std::vector<std::string> calls;  // after the play button's own "play"
+    } cases[] = {
+        {"Ctrl+Up from B", 2, Qt::Key_Up, {"stop", "play:10"}},
+        {"Ctrl+Down from B", 2, Qt::Key_Down, {"stop", "play:11"}},
+        {"Ctrl+Up on the first", 1, Qt::Key_Up, {}},
+        {"Ctrl+Down on the last", 3, Qt::Key_Down, {}},
+    };
+    for (const auto& c : cases) {
+        window->B_delall->click();
+        AddABC();
+        window->voices.SetCurrentRow(c.current);
+        output.calls.clear();
+        window->B_play->click();
+        ASSERT_TRUE(window->PreviewPlaying()) << c.what;
+        QTest::keyClick(window->sgrid, c.key, Qt::ControlModifier);
+        std::vector<std::string> calls = Calls();
+        ASSERT_FALSE(calls.empty()) << c.what;
+        calls.erase(calls.begin());
+        EXPECT_EQ(calls, c.calls) << c.what;
+        EXPECT_TRUE(window->PreviewPlaying()) << c.what;
+    }
 }
+
+TEST_F(ListWindow, MovesWhileStoppedStartNothing) {
+    AddABC();
+    QTest::keyClick(window->sgrid, Qt::Key_Up, Qt::ControlModifier);
+    QTest::keyClick(window->sgrid, Qt::Key_Down, Qt::ControlModifier);
+    EXPECT_TRUE(output.calls.empty());
+    EXPECT_FALSE(window->PreviewPlaying());
+}
+
+TEST_F(ListWindow, EveryCommandStopsAPlayingPreviewFirst) {
+    QToolButton* TFmain::*const toolButtons[] = {&TFmain::B_del, &TFmain::B_delall};
+    QPushButton* TFmain::*const pushButtons[] = {&TFmain::GetListBtn, &TFmain::SaveListBtn};
+    std::vector<QAbstractButton*> commands;
+    for (auto b : toolButtons) commands.push_back(window.get()->*b);
+    for (auto b : pushButtons) commands.push_back(window.get()->*b);
+    for (QAbstractButton* command : commands) {
+        window->B_delall->click();
+        AddABC();
+        window->B_play->click();
+        ASSERT_TRUE(window->PreviewPlaying());
+        std::vector<bool> playingAtDialog;
+        dialogs.whileOpen = [&] { playingAtDialog.push_back(window->PreviewPlaying()); };
+        dialogs.fileToOpen.clear();
+        dialogs.fileToSave.clear();
+        output.calls.clear();
+        command->click();
+        dialogs.whileOpen = nullptr;
+        EXPECT_FALSE(window->PreviewPlaying()) << command->objectName().toStdString();
+        EXPECT_EQ(Calls(), std::vector<std::string>({"stop"})) << command->objectName().toStdString();
+        for (bool playing : playingAtDialog) EXPECT_FALSE(playing) << command->objectName().toStdString();
+    }
+}
+
+}  // namespace
