@@ -18,6 +18,7 @@
 #include <QTimer>
 #include <QToolButton>
 
+#include "app/current_folder.h"
 #include "app/drop_down_list.h"
 #ifdef _WIN32
 #include "app/file_version_win.h"
@@ -488,7 +489,9 @@ void TFmain::OnGridRowChosen(int viewRow) {
 void TFmain::B_addClick() {
     StopPreview();
     const QStringList files = dialogs_->OpenFiles(OD);
-    if (!files.isEmpty()) ODCanClose(files);
+    if (files.isEmpty()) return;
+    FollowChosenFile(files.first());
+    ODCanClose(files);
 }
 
 void TFmain::ODCanClose(const QStringList& files) {

@@ -2,16 +2,6 @@
 
 #include "app/zaliv_new.h"
 
-// Row editing: delete the current voice.
-void TFmain::B_delClick() {}
-// Row editing: empty the table.
-void TFmain::B_delallClick() {}
-// Voice lists: add the voices of a list file.
-void TFmain::GetListBtnClick() {}
-// Voice lists: write the table as a list file.
-void TFmain::SaveListBtnClick() {}
-// Row editing: Ctrl+Up and Ctrl+Down move the current voice.
-bool TFmain::sgridKeyDown(int, Qt::KeyboardModifiers) { return false; }
 // Screen preview: redraw the caller's screen for the current row.
 void TFmain::RefreshPreview() {}
 // Screen preview: debug drawing of a sample label.
