@@ -11,8 +11,6 @@ void TFmain::B_playClick() {}  // preview player: start or stop the preview of t
 void TFmain::StopPreview() {}  // preview player: end a playing preview
 bool TFmain::PreviewPlaying() const { return false; }  // preview player: whether a preview plays
 void TFmain::StartPreview(const QString&) {}  // preview player: play the voice at the path, looped
-void TFmain::RefreshPreview() {}  // screen preview: redraw the caller's screen for the current row
-void TFmain::Button2Click() {}  // screen preview: debug drawing of a sample label
 void TFmain::DevSelectDropDown() {}  // cards: rescan as the list opens, then UpdateControlStates
 void TFmain::DevSelectCloseUp() {}  // cards: read the chosen card's capacity
 void TFmain::ScanDevices() {}  // cards: rebuild DevSelect and RealDevNames from the disks present
