@@ -10,8 +10,16 @@ class TFmain;
 
 // The boxes' pictures as they are now; a box never drawn on reads as black.
 PreviewScreens ReadPreviewBoxes(const TFmain& window);
-// Puts the pictures back into the boxes and repaints them; Image1 takes its picture's size.
-void WritePreviewBoxes(TFmain& window, const PreviewScreens& screens);
+// The boxes a drawing changed.
+enum PreviewBox : unsigned {
+    BoxOledscreen = 1,
+    BoxOledscreen56 = 2,
+    BoxHoroledscreen = 4,
+    BoxBighoroledscreen = 8,
+    BoxImage1 = 16,
+};
+// Puts the pictures of the named boxes back and repaints them; Image1 takes its picture's size.
+void WritePreviewBoxes(TFmain& window, const PreviewScreens& screens, unsigned boxes);
 
 // The debug views the rasteriser draws on while the window is in debug mode: Image1 and
 // bighoroledscreen, repainted at once.

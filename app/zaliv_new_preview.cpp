@@ -23,6 +23,11 @@ QStringList FileNames(const VoiceTable& voices) {
     return names;
 }
 
+// The landscape strip is drawn only in debug mode.
+unsigned DebugBoxes() {
+    return DebugMode != 0 ? BoxHoroledscreen | BoxBighoroledscreen : 0u;
+}
+
 }  // namespace
 
 PreviewScreens ReadPreviewBoxes(const TFmain& w) {
@@ -35,25 +40,27 @@ PreviewScreens ReadPreviewBoxes(const TFmain& w) {
     return s;
 }
 
-void WritePreviewBoxes(TFmain& w, const PreviewScreens& s) {
-    Write(w.oledscreen, s.oledscreen);
-    Write(w.oledscreen56, s.oledscreen56);
-    Write(w.horoledscreen, s.horoledscreen);
-    Write(w.bighoroledscreen, s.bighoroledscreen);
-    w.Image1->resize(s.image1.size());
-    Write(w.Image1, s.image1);
+void WritePreviewBoxes(TFmain& w, const PreviewScreens& s, unsigned boxes) {
+    if (boxes & BoxOledscreen) Write(w.oledscreen, s.oledscreen);
+    if (boxes & BoxOledscreen56) Write(w.oledscreen56, s.oledscreen56);
+    if (boxes & BoxHoroledscreen) Write(w.horoledscreen, s.horoledscreen);
+    if (boxes & BoxBighoroledscreen) Write(w.bighoroledscreen, s.bighoroledscreen);
+    if (boxes & BoxImage1) {
+        w.Image1->resize(s.image1.size());
+        Write(w.Image1, s.image1);
+    }
 }
 
 void WindowSideViews::ShowScratch(const QImage& surface, int width, int height) {
     PreviewScreens s = ReadPreviewBoxes(window_);
     ScreenSideViews(s).ShowScratch(surface, width, height);
-    WritePreviewBoxes(window_, s);
+    WritePreviewBoxes(window_, s, BoxImage1);
 }
 
 void WindowSideViews::ShowLabelSurface(const QImage& surface) {
     PreviewScreens s = ReadPreviewBoxes(window_);
     ScreenSideViews(s).ShowLabelSurface(surface);
-    WritePreviewBoxes(window_, s);
+    WritePreviewBoxes(window_, s, BoxBighoroledscreen);
 }
 
 void TFmain::RefreshPreview() {
@@ -63,12 +70,12 @@ void TFmain::RefreshPreview() {
     ScreenSideViews views(s);
     ::RefreshPreview(s, FileNames(voices), voices.CurrentRow(), model, DebugMode != 0,
                      DebugMode != 0 ? &views : nullptr);
-    WritePreviewBoxes(*this, s);
+    WritePreviewBoxes(*this, s, (model == DeviceModel::Model6 ? BoxOledscreen : BoxOledscreen56) | DebugBoxes());
 }
 
 void TFmain::Button2Click() {
     PreviewScreens s = ReadPreviewBoxes(*this);
     ScreenSideViews views(s);
     DrawTestLabel(s, DebugMode != 0, DebugMode != 0 ? &views : nullptr);
-    WritePreviewBoxes(*this, s);
+    WritePreviewBoxes(*this, s, BoxOledscreen56 | DebugBoxes());
 }

@@ -47,6 +47,8 @@ TEST_F(WindowPreview, ModelChoiceDrawsItsBoxAndModel5MHidesWithoutClearing) {
     EXPECT_TRUE(Find("oledscreen")->isVisible());
     const QImage rows2to5 = Expected(names, 5, DeviceModel::Model6, false).oledscreen;
     EXPECT_EQ(Shown("oledscreen"), rows2to5);
+    EXPECT_TRUE(Shown("oledscreen56").isNull());
+    EXPECT_TRUE(Shown("horoledscreen").isNull()) << "the debug strip is drawn only in debug mode";
 
     Click("RadioButtonM5M");
     EXPECT_FALSE(Find("oledscreen")->isVisible());
@@ -82,6 +84,7 @@ TEST_F(WindowPreview, DebugModeFillsTheStripAndButton2DrawsTheTestLabel) {
     const PreviewScreens expected = Expected(names, 5, DeviceModel::Model6, true);
     EXPECT_EQ(Shown("horoledscreen"), expected.horoledscreen);
     EXPECT_EQ(Shown("bighoroledscreen"), expected.bighoroledscreen);
+    EXPECT_TRUE(Shown("Image1").isNull()) << "no glyph or picture drawn yet";
 
     ASSERT_TRUE(Find("Button2")->isVisible());
     Click("Button2");
