@@ -24,11 +24,11 @@ void WritePreviewBoxes(TFmain& window, const PreviewScreens& screens, unsigned b
 // The debug views the rasteriser draws on while the window is in debug mode: Image1 and
 // bighoroledscreen, repainted at once.
 class WindowSideViews : public SideViews {
-public:
+  public:
     explicit WindowSideViews(TFmain& window) : window_(window) {}
     void ShowScratch(const QImage& surface, int width, int height) override;
     void ShowLabelSurface(const QImage& surface) override;
 
-private:
+  private:
     TFmain& window_;
 };

@@ -70,7 +70,8 @@ void TFmain::RefreshPreview() {
     ScreenSideViews views(s);
     ::RefreshPreview(s, FileNames(voices), voices.CurrentRow(), model, DebugMode != 0,
                      DebugMode != 0 ? &views : nullptr);
-    WritePreviewBoxes(*this, s, (model == DeviceModel::Model6 ? BoxOledscreen : BoxOledscreen56) | DebugBoxes());
+    WritePreviewBoxes(*this, s,
+                      (model == DeviceModel::Model6 ? BoxOledscreen : BoxOledscreen56) | DebugBoxes());
 }
 
 void TFmain::Button2Click() {

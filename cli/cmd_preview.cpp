@@ -12,7 +12,7 @@ namespace {
 
 // A refused file is reported and the rest still added, as far as the table can take them.
 class GoingOnOperator : public CliOperator {
-public:
+  public:
     Answer ShowMessage(const std::string& text, const std::string& caption, MessageIcon icon,
                        MessageButtons buttons) override {
         ++refused;
@@ -45,7 +45,8 @@ int RunPreview(const QStringList& arguments) {
     for (const QString& path : args.Positional()) AddVoiceFile(table, path, op, refresh);
     RefreshVoiceTable(table);
     if (row > table.VoiceRowCount())
-        throw CliError{QStringLiteral("в таблице %1 голосов, строки %2 нет").arg(table.VoiceRowCount()).arg(row)};
+        throw CliError{
+            QStringLiteral("в таблице %1 голосов, строки %2 нет").arg(table.VoiceRowCount()).arg(row)};
 
     QStringList fileNames;
     for (int r = 1; r <= table.VoiceRowCount(); ++r) fileNames << table.Cell(r, ColFileName);
@@ -59,8 +60,8 @@ int RunPreview(const QStringList& arguments) {
     return op.refused ? 1 : 0;
 }
 
-const CliRegistration registration({"preview", "--model 6|56 --row R [--list СПИСОК] [ФАЙЛ.tlm...] [--scale N] --output ФАЙЛ.png",
-                                    "экран звукоимитатора для выбранной строки таблицы, как в окне (картинка PNG)", 45,
-                                    RunPreview});
+const CliRegistration registration(
+    {"preview", "--model 6|56 --row R [--list СПИСОК] [ФАЙЛ.tlm...] [--scale N] --output ФАЙЛ.png",
+     "экран звукоимитатора для выбранной строки таблицы, как в окне (картинка PNG)", 45, RunPreview});
 
 }  // namespace

@@ -76,7 +76,8 @@ void ShowBitmap6(PreviewScreens& s, std::span<const std::uint8_t> record, int a,
     // The landscape view: the portrait screen a quarter turn anticlockwise, its top edge to the left.
     for (int X = 0; X < Screen6Width; ++X)
         for (int Y = 0; Y < Screen6Height; ++Y)
-            s.horoledscreen.setPixel(Y, Screen6Width - 1 - X, s.oledscreen.pixel(Screen6Margin + X, Screen6Margin + Y));
+            s.horoledscreen.setPixel(Y, Screen6Width - 1 - X,
+                                     s.oledscreen.pixel(Screen6Margin + X, Screen6Margin + Y));
     DoubleLandscape(s);
 }
 

@@ -15,9 +15,9 @@
 #include "display/rasteriser.h"
 
 // Colours of the preview.
-inline constexpr QRgb FrameGreen = 0xFF006000;  // the frame round a screen
+inline constexpr QRgb FrameGreen = 0xFF006000;      // the frame round a screen
 inline constexpr QRgb LitYellowGreen = 0xFFC0FF00;  // a lit pixel of the TOLM-6 screen
-inline constexpr QRgb LitWhite = 0xFFFFFFFF;  // a lit pixel of the TOLM-56 screen
+inline constexpr QRgb LitWhite = 0xFFFFFFFF;        // a lit pixel of the TOLM-56 screen
 
 // Where the screen area lies in its box.
 inline constexpr int Screen6Margin = 8;   // oledscreen: 80 x 144, screen 64 x 128
@@ -37,13 +37,13 @@ struct PreviewScreens {
 // The debug views as the rasteriser draws them: Image1 and bighoroledscreen of these screens.
 // changed runs after each drawing, so a window can repaint at once.
 class ScreenSideViews : public SideViews {
-public:
+  public:
     explicit ScreenSideViews(PreviewScreens& screens, std::function<void()> changed = {})
         : screens_(screens), changed_(std::move(changed)) {}
     void ShowScratch(const QImage& surface, int width, int height) override;
     void ShowLabelSurface(const QImage& surface) override;
 
-private:
+  private:
     PreviewScreens& screens_;
     std::function<void()> changed_;
 };
@@ -56,7 +56,8 @@ void ClearScreens(PreviewScreens& screens, DeviceModel model, bool debugMode);
 // bottom edge b rows above the screen's bottom. What falls outside the screen area is not drawn.
 void ShowBitmap6(PreviewScreens& screens, std::span<const std::uint8_t> record, int a, int b, bool debugMode);
 // The same for a BandPacking record onto oledscreen56; b is taken down to a multiple of 8.
-void ShowBitmap56(PreviewScreens& screens, std::span<const std::uint8_t> record, int a, int b, bool debugMode);
+void ShowBitmap56(PreviewScreens& screens, std::span<const std::uint8_t> record, int a, int b,
+                  bool debugMode);
 
 // Redraws the selected model's preview: TOLM-6 the labels of up to four rows ending with the selected
 // one, TOLM-56 the selected row's label. fileNames are the file name cells of the voice rows 1 .. N;

@@ -13,8 +13,8 @@ constexpr QRgb Dark = 0xFF000000;
 
 QStringList Names(int count) {
     // Distinct names, so that every row's label differs from the others.
-    const char* birds[] = {"Утка", "Гусь", "Вальдшнеп", "Кряква", "Перепел", "Чирок",
-                           "Свиязь", "Рябчик", "Тетерев", "Глухарь", "Кулик", "Чибис"};
+    const char* birds[] = {"Утка",   "Гусь",   "Вальдшнеп", "Кряква",  "Перепел", "Чирок",
+                           "Свиязь", "Рябчик", "Тетерев",   "Глухарь", "Кулик",   "Чибис"};
     QStringList names;
     for (int i = 0; i < count; ++i) names << QString::fromUtf8(birds[i % 12]) + QStringLiteral(".tlm");
     return names;
@@ -26,11 +26,12 @@ void ExpectBox(const QImage& box, int margin, Inside inside) {
     int wrong = 0;
     for (int y = 0; y < box.height(); ++y)
         for (int x = 0; x < box.width(); ++x) {
-            const bool inScreen = x >= margin && y >= margin && x < box.width() - margin && y < box.height() - margin;
+            const bool inScreen =
+                x >= margin && y >= margin && x < box.width() - margin && y < box.height() - margin;
             const QRgb expected = inScreen ? inside(x - margin, y - margin) : FrameGreen;
             if (box.pixel(x, y) != expected && wrong++ < 5)
-                ADD_FAILURE() << "pixel (" << x << ", " << y << ") is " << std::hex << box.pixel(x, y) << ", not "
-                              << expected;
+                ADD_FAILURE() << "pixel (" << x << ", " << y << ") is " << std::hex << box.pixel(x, y)
+                              << ", not " << expected;
         }
     EXPECT_EQ(wrong, 0);
 }
@@ -66,8 +67,8 @@ TEST(Preview, Model6ShowsUpToFourRowsEndingWithTheSelectedOne) {
         int firstShown, shown;
     };
     const Case cases[] = {
-        {6, 1, 1, 4}, {6, 2, 1, 4}, {6, 3, 1, 4}, {6, 4, 1, 4}, {12, 10, 7, 4}, {6, 6, 3, 4},
-        {3, 3, 1, 3}, {2, 2, 1, 2}, {3, 0, 1, 3}, {1, 1, 1, 1},
+        {6, 1, 1, 4}, {6, 2, 1, 4}, {6, 3, 1, 4}, {6, 4, 1, 4}, {12, 10, 7, 4},
+        {6, 6, 3, 4}, {3, 3, 1, 3}, {2, 2, 1, 2}, {3, 0, 1, 3}, {1, 1, 1, 1},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << c.voices << " voices, row " << c.selected << " selected");
@@ -126,7 +127,8 @@ TEST(Preview, PlacesRecordsByLeftAndBottomOffsets) {
     // TOLM-56 takes the bottom offset down to whole bands: 13 acts as 8.
     ClearScreens(s, DeviceModel::Model56, false);
     ShowBitmap56(s, FullyLit(2, 1, true), 7, 13, false);  // row 64 - 1 - 8 = 55
-    ExpectBox(s.oledscreen56, 4, [](int X, int Y) { return (X == 7 || X == 8) && Y == 55 ? LitWhite : Dark; });
+    ExpectBox(s.oledscreen56, 4,
+              [](int X, int Y) { return (X == 7 || X == 8) && Y == 55 ? LitWhite : Dark; });
 }
 
 TEST(Preview, DarkPixelsOfARecordLeaveWhatIsBelow) {
@@ -162,7 +164,8 @@ TEST(Preview, DebugLandscapeIsThePortraitScreenTurnedAnticlockwise) {
             const bool lit = (i == 0 && j == 0) || (i == 0 && j == 63);  // top-left and bottom-left
             ASSERT_EQ(s.horoledscreen.pixel(i, j), lit ? LitYellowGreen : Dark) << i << ", " << j;
             for (int d = 0; d < 4; ++d)
-                ASSERT_EQ(s.bighoroledscreen.pixel(2 * i + d % 2, 2 * j + d / 2), s.horoledscreen.pixel(i, j));
+                ASSERT_EQ(s.bighoroledscreen.pixel(2 * i + d % 2, 2 * j + d / 2),
+                          s.horoledscreen.pixel(i, j));
         }
 
     // A whole preview: every screen pixel lands turned in the strip.
@@ -191,13 +194,15 @@ TEST(Preview, TestLabelReadsThreeAndWoodcock) {
     DrawTestLabel(s, false);
     std::vector<std::uint8_t> label(1536);
     RenderLabel56(label, 3, QStringLiteral("#Вальдшнеп"), true);
-    ExpectBox(s.oledscreen56, 4,
-              [&](int X, int Y) { return IsSet(label, BandPacking{128, 64}, X, Y) ? LitWhite : Dark; });
+    ExpectBox(s.oledscreen56, 4, [&](int X, int Y) {
+        return IsSet(label, BandPacking{128, 64}, X, Y) ? LitWhite : Dark;
+    });
     // «3.» alone on the upper line, «Вальдшнеп» across the lower one.
     int upperRight = -1, lowerRight = -1;
     for (int Y = 0; Y < 64; ++Y)
         for (int X = 0; X < 128; ++X)
-            if (s.oledscreen56.pixel(4 + X, 4 + Y) == LitWhite) (Y < 32 ? upperRight : lowerRight) = std::max(Y < 32 ? upperRight : lowerRight, X);
+            if (s.oledscreen56.pixel(4 + X, 4 + Y) == LitWhite)
+                (Y < 32 ? upperRight : lowerRight) = std::max(Y < 32 ? upperRight : lowerRight, X);
     EXPECT_GT(upperRight, 4);
     EXPECT_LT(upperRight, 30);
     EXPECT_GT(lowerRight, 90);

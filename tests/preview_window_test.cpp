@@ -8,7 +8,7 @@
 namespace {
 
 class WindowPreview : public WindowFixture {
-protected:
+  protected:
     // Adds voices with these file names through the open dialog.
     void AddVoices(const QStringList& names) {
         QStringList paths;
@@ -68,12 +68,14 @@ TEST_F(WindowPreview, FollowsEveryMoveOfTheSelection) {
     EXPECT_EQ(Shown("oledscreen56"), Expected(names, 5, DeviceModel::Model56, false).oledscreen56);
     for (int row : {2, 4, 1}) {
         window->voices.SetCurrentRow(row);
-        EXPECT_EQ(Shown("oledscreen56"), Expected(names, row, DeviceModel::Model56, false).oledscreen56) << row;
+        EXPECT_EQ(Shown("oledscreen56"), Expected(names, row, DeviceModel::Model56, false).oledscreen56)
+            << row;
     }
     // Adding a voice makes it current, and the preview follows.
     AddVoices({QStringLiteral("Чирок.tlm")});
     EXPECT_EQ(Shown("oledscreen56"),
-              Expected(names + QStringList{QStringLiteral("Чирок.tlm")}, 6, DeviceModel::Model56, false).oledscreen56);
+              Expected(names + QStringList{QStringLiteral("Чирок.tlm")}, 6, DeviceModel::Model56, false)
+                  .oledscreen56);
 }
 
 TEST_F(WindowPreview, DebugModeFillsTheStripAndButton2DrawsTheTestLabel) {
