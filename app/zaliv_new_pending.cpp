@@ -2,10 +2,6 @@
 
 #include "app/zaliv_new.h"
 
-// Screen preview: redraw the caller's screen for the current row.
-void TFmain::RefreshPreview() {}
-// Screen preview: debug drawing of a sample label.
-void TFmain::Button2Click() {}
 // Cards: rescan as a device list opens, then UpdateControlStates.
 void TFmain::DevSelectDropDown() {}
 // Cards: read the chosen card's capacity.
