@@ -19,11 +19,13 @@ void TFmain::GetListBtnClick() {
     const QString list = dialogs_->OpenFile(OpenListDialog);
     if (list.isEmpty()) return;
     FollowChosenFile(list);
-    // Entries go to the table as written; relative ones are found from the list's folder, now current.
+    // Relative entries are resolved against the list's folder once, here: the current folder moves
+    // with every later open dialog, and a bare name must never end up meaning another folder's file
+    // of the same name when the card is written.
     bool opened = false;
     try {
         opened = AddListVoices(
-            voices, list, QString(), *op_, [this] { RefreshVoiceTable(); },
+            voices, list, QFileInfo(list).absolutePath(), *op_, [this] { RefreshVoiceTable(); },
             [this] {
                 SyncGrid();
                 sgrid->viewport()->repaint();  // each new row shows while a long list loads

@@ -128,8 +128,10 @@ TEST_F(ListWindow, AddsTheListsVoicesFromItsFolderShowingEachRowAsItLoads) {
     ASSERT_EQ(dialogs.shown.size(), 1u);
     EXPECT_EQ(dialogs.shown[0].filter, window->OpenListDialog.filter);
     EXPECT_EQ(Names(), "Гb");
-    EXPECT_EQ(window->voices.Cell(1, ColPath), QStringLiteral("Гусь.tlm")) << "entries stay as written";
-    EXPECT_EQ(window->voices.Cell(2, ColPath), QStringLiteral("sub/b.tlm"));
+    // Relative entries are pinned to the list's folder, so a later open dialog that moves the current
+    // folder (next to another "Гусь.tlm", say) cannot change which file is built onto the card.
+    EXPECT_EQ(window->voices.Cell(1, ColPath), dir.filePath("calls/Гусь.tlm"));
+    EXPECT_EQ(window->voices.Cell(2, ColPath), dir.filePath("calls/sub/b.tlm"));
     EXPECT_EQ(QDir::currentPath(), QFileInfo(list).absolutePath()) << "the list's folder became current";
     EXPECT_EQ(window->voices.CurrentRow(), 1);
     EXPECT_EQ(GridCurrentRow(), 1);
