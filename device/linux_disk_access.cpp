@@ -51,6 +51,15 @@ std::optional<std::uint64_t> ReadNumber(const fs::path& path) {
 
 const std::string ByDiskseq = "/disk/by-diskseq/";
 
+// Whether a disk of that sequence number is attached, reading the numbers alone: a scan probes every
+// number up to the highest, and most of them belong to disks long gone.
+bool DiskseqPresent(const std::string& sysRoot, std::uint64_t seq) {
+    std::error_code error;
+    for (const fs::directory_entry& entry : fs::directory_iterator(fs::path(sysRoot) / "block", error))
+        if (ReadNumber(entry.path() / "diskseq") == seq) return true;
+    return false;
+}
+
 }  // namespace
 
 std::vector<SysDisk> ReadSysDisks(const std::string& sysRoot) {
@@ -217,6 +226,7 @@ DiskHandlePtr LinuxDiskAccess::OpenDisk(const std::string& path, DiskMode mode) 
     const auto seq = DriveNumberOf(path);
     if (!seq || path != prefix + std::to_string(*seq)) return nullptr;
 
+    if (!DiskseqPresent(roots_.sys, *seq)) return nullptr;
     const Snapshot s = Read();
     const SysDisk* disk = s.DiskOfSeq(*seq);
     if (!disk || s.IsSystem(*disk)) return nullptr;
