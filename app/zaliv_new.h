@@ -55,7 +55,7 @@ inline constexpr const char* ApplicationTitle = "Заливка звукоими
 enum class WindowMessage { DeviceChange, Other };
 
 class TFmain : public QWidget {
-public:
+  public:
     // The operator and the dialogs default to the window's own; tests pass scripted fakes. The disks
     // default to the machine's (or the disk files of ZALIV_DISK_FOLDER); tests pass file-backed ones.
     explicit TFmain(Operator* op = nullptr, Dialogs* dialogs = nullptr, QWidget* parent = nullptr,
@@ -171,12 +171,13 @@ public:
     FileDialogOptions SaveBinDialog;   // where to save an image
     FileDialogOptions SaveListDialog;  // where to save a voice list
 
-protected:
+  protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
 
-private:
+  private:
     void CreateControls();
     void WireHandlers();
     void SetWindowHeight(int totalHeight);
