@@ -106,6 +106,9 @@ class TFmain : public QWidget {
     // Rebuilds the list on the system's device events from now on; false where there are none. The
     // window does this itself for the disks it chose; for disks handed to it, the creator decides.
     bool WatchDeviceEvents();
+    // The device path of the selected entry, as the writer takes it: RealDevNames set to the position
+    // of DevSelect and read there. Empty when nothing is selected.
+    std::string SelectedDevicePath();
     DiskAccess& Disks() { return *disks_; }
     const PhysicalDeviceList& Devices() const { return devices_; }
 

@@ -98,6 +98,12 @@ void TFmain::TakeDeviceSelection() {
     devices_.selected = DevSelect->currentIndex();
 }
 
+std::string TFmain::SelectedDevicePath() {
+    TakeDeviceSelection();
+    RealDevNames->setCurrentIndex(devices_.selected);
+    return devices_.SelectedPath();
+}
+
 void TFmain::ShowDeviceList() {
     DevSelect->clear();
     RealDevNames->clear();
@@ -128,8 +134,7 @@ void TFmain::DevSelectDropDown() {
 }
 
 void TFmain::DevSelectCloseUp() {
-    TakeDeviceSelection();
-    RealDevNames->setCurrentIndex(devices_.selected);
+    SelectedDevicePath();
     ::DevSelectCloseUp(
         *disks_, devices_, CardCapacity, MaxVolume, [this] { UpdateControlStates(); },
         [this] { UpdateVolumeLabels(); });

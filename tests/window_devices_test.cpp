@@ -75,6 +75,7 @@ TEST_F(WindowDevices, ChoosingACardReadsItsCapacity) {
     Choose(1);
     EXPECT_EQ(List()->currentText(), "Устройство 2 (256 Мбайт)");
     EXPECT_EQ(Paths()->currentText(), "\\\\.\\PhysicalDrive2");
+    EXPECT_EQ(window->SelectedDevicePath(), "\\\\.\\PhysicalDrive2");
     EXPECT_EQ(CardCapacity, 524288u);
     EXPECT_EQ(MaxVolume, (524288u - 10u) * 512u);
     EXPECT_EQ(Find<QLabel>("L_max2")->text(), "268430336");
@@ -135,6 +136,7 @@ TEST_F(WindowDevices, ADeviceChangeKeepsTheSameCardOrNone) {
     window->AEventsMessage(WindowMessage::DeviceChange);
     EXPECT_EQ(Items(List()), QStringList({"Устройство 3 (256 Мбайт)"}));
     EXPECT_EQ(List()->currentIndex(), -1);
+    EXPECT_EQ(window->SelectedDevicePath(), "");  // the writer finds no card to write
     EXPECT_FALSE(Find("LoadBinBtn")->isEnabled());
     window->AEventsMessage(WindowMessage::Other);  // other messages change nothing
     EXPECT_EQ(List()->count(), 1);
