@@ -73,8 +73,13 @@ bool TFmain::WatchDeviceEvents() {
     deviceMonitor_ = std::make_unique<DeviceMonitor>();
     if (deviceMonitor_->Fd() < 0) return false;
     deviceNotifier_ = new QSocketNotifier(deviceMonitor_->Fd(), QSocketNotifier::Read, this);
+    // Linux raises block-device events for much that changes no card: the device manager echoes every
+    // close of a disk opened for writing (reading the chosen card's capacity is one), partition tables
+    // are reread, other disks come and go. A rescan disables the write commands until the list is
+    // opened again, so only events after which the cards differ rescan; a card put in or taken out
+    // always does, since it changes the disk sequence numbers.
     connect(deviceNotifier_, &QSocketNotifier::activated, this, [this] {
-        if (deviceMonitor_->TakeDiskEvents()) RunHandler([this] { AEventsMessage(WindowMessage::DeviceChange); });
+        if (deviceMonitor_->TakeDiskEvents()) RunHandler([this] { PollDevices(); });
     });
     return true;
 #endif

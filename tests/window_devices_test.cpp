@@ -158,17 +158,32 @@ TEST_F(WindowDevices, PeriodicCheckRescansOnlyWhenTheCardsChanged) {
 
 TEST_F(WindowDevices, AKernelDeviceEventRebuildsTheListWithoutAClick) {
     if (DeviceMonitor().Fd() < 0) GTEST_SKIP() << "the kernel's device-event socket cannot be opened here";
-    disks.SetDisks({SystemDisk(), Card(1, 524288)});
+    disks.SetDisks({SystemDisk(), Card(1, 524288, Image("1.img"))});
     Open();
     ASSERT_TRUE(window->WatchDeviceEvents());
-    ASSERT_EQ(List()->count(), 1);
-    disks.SetDisks({SystemDisk(), Card(1, 524288), Card(2, 2048)});
+    AddThroughDialog({Sound("a.tlm")});
+    Choose(0);
+    ASSERT_TRUE(Find("B_rec")->isEnabled());
 
+    // A block-device event that changes no card (attaching a loop device makes one): the cards are
+    // looked at, and the choice stands with the write commands enabled.
     TempFolder dir;
-    LoopDevice loop(dir, 1 << 20);  // attaching it is a block-device event
+    LoopDevice loop(dir, 1 << 20);
     if (!loop.Reason().empty()) GTEST_SKIP() << loop.Reason();
+    disks.ClearCalls();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !disks.Calls().empty(); }, 5000));
+    QTest::qWait(50);
+    EXPECT_EQ(List()->count(), 1);
+    EXPECT_TRUE(Find("B_rec")->isEnabled());
+
+    // A card comes: the next event rebuilds the list.
+    disks.SetDisks({SystemDisk(), Card(1, 524288, Image("1.img")), Card(2, 2048)});
+    TempFolder another;
+    LoopDevice second(another, 1 << 20);
+    ASSERT_TRUE(second.Reason().empty()) << second.Reason();
     EXPECT_TRUE(QTest::qWaitFor([&] { return List()->count() == 2; }, 5000));
     EXPECT_EQ(List()->itemText(1), "Устройство 2 (1 Мбайт)");
+    EXPECT_EQ(List()->currentIndex(), 0);  // still the same card
 }
 
 }  // namespace
