@@ -50,7 +50,7 @@ void TFmain::ChooseDisks(DiskAccess* disks) {
     }
     if (const char* folder = std::getenv(DiskFolderVariable); folder && *folder) {
         // Disk files raise no device events; they are looked at now and then instead.
-        ownDisks_ = std::make_unique<FileDiskAccess>(LoadFileDisks(folder));
+        ownDisks_ = std::make_unique<FolderDiskAccess>(folder);
         pollDevices_ = true;
     } else {
         ownDisks_ = MakePlatformDiskAccess();
