@@ -359,8 +359,9 @@ void LinuxDiskAccess::DismountVolume(const std::string& volume) {
     const Snapshot s = Read();
     const MountEntry* mount = s.MountAt(volume);
     if (!mount) return;
+    // Only a card's own volumes are let go of, whatever name is passed in.
     const SysDisk* disk = DiskOfMount(s.disks, *mount);
-    if (!disk || s.IsSystem(*disk)) return;
+    if (!disk || s.IsSystem(*disk) || !IsCardDisk(*disk, roots_.loopDevicesAreCards)) return;
     const std::string diskName = disk->name;
     Unmount(volume);
     const int fd = ::open((fs::path(roots_.dev) / diskName).c_str(), O_RDONLY | O_CLOEXEC);

@@ -186,4 +186,18 @@ TEST_F(WindowDevices, AKernelDeviceEventRebuildsTheListWithoutAClick) {
     EXPECT_EQ(List()->currentIndex(), 0);  // still the same card
 }
 
+TEST_F(WindowDevices, AFolderOfDiskFilesIsWatchedForCardsComingAndGoing) {
+    // Without disks from its creator, the window takes the folder the environment names.
+    disksDir.Write("0.fixed.img", std::string(512, '\0'));
+    disksDir.Write("1.img", std::string(2048 * 512, '\0'));
+    qputenv(DiskFolderVariable, QByteArray::fromStdString(disksDir.Path().string()));
+    window = std::make_unique<TFmain>(&op, &dialogs);
+    qunsetenv(DiskFolderVariable);
+    EXPECT_EQ(Items(List()), QStringList({"Устройство 1 (1 Мбайт)"}));
+
+    disksDir.Write("2.img", std::string(2048 * 512 * 3, '\0'));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return List()->count() == 2; }, 5000));
+    EXPECT_EQ(List()->itemText(1), "Устройство 2 (3 Мбайт)");
+}
+
 }  // namespace
