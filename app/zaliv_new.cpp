@@ -106,7 +106,7 @@ QLabel* MakePictureBox(QWidget* parent, const char* name, int x, int y, int w, i
 
 }  // namespace
 
-TFmain::TFmain(Operator* op, Dialogs* dialogs, QWidget* parent)
+TFmain::TFmain(Operator* op, Dialogs* dialogs, QWidget* parent, DiskAccess* disks)
     : QWidget(parent, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                           Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint) {
     setObjectName(QStringLiteral("Fmain"));
@@ -115,9 +115,11 @@ TFmain::TFmain(Operator* op, Dialogs* dialogs, QWidget* parent)
     ownDialogs_ = std::make_unique<QtDialogs>(this);
     op_ = op ? op : ownOperator_.get();
     dialogs_ = dialogs ? dialogs : ownDialogs_.get();
+    ChooseDisks(disks);
     WireHandlers();
     qApp->installEventFilter(this);  // key preview: the window sees every key first
     RunHandler([this] { FormCreate(); });
+    StartDeviceWatch();
 }
 
 TFmain::~TFmain() {

@@ -2,12 +2,6 @@
 
 #include "app/zaliv_new.h"
 
-// Cards: rescan as a device list opens, then UpdateControlStates.
-void TFmain::DevSelectDropDown() {}
-// Cards: read the chosen card's capacity.
-void TFmain::DevSelectCloseUp() {}
-// Cards: refill DevSelect and RealDevNames (sorted, nothing selected) from the disks present.
-void TFmain::ScanDevices() {}
 // Image writer: check the limits, build the temporary image, write it to the card.
 void TFmain::B_recClick() {}
 // Image builder: check the limits, build an image into a chosen file.
