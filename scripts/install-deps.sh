@@ -8,7 +8,7 @@ packages=(
   qt6-base-dev qt6-base-dev-tools qt6-multimedia-dev qt6-tools-dev-tools
   libqt6svg6 qt6-qpa-plugins libgl-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev
-  fonts-liberation
+  fonts-liberation libfontconfig-dev
   clang libclang-rt-14-dev
   g++-mingw-w64-x86-64-posix
   pulseaudio pulseaudio-utils
