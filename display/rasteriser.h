@@ -13,6 +13,7 @@
 #include <QString>
 
 class QImage;
+class DrawingSurface;
 
 // The debug strip of the window. The window passes its views; the command line passes none.
 class SideViews {
@@ -26,6 +27,13 @@ public:
 
 // The name of a voice as the device shows it, from its file name ("Гусь [2].tlm" gives "Гусь").
 QString MakeDisplayName(const QString& fileName);
+
+// The two lines of a voice label: "number.name" split at its first "#" (the "#" dropped).
+struct LabelLines {
+    QString first;
+    QString second;
+};
+LabelLines MakeLabelLines(int number, const QString& name);
 
 // The label of voice number with its display name: TOLM-6 64 x 32, TOLM-56 128 x 64.
 void RenderLabel6(std::span<std::uint8_t> record, int number, const QString& name, bool framed);
@@ -41,3 +49,6 @@ void RenderGlyph56(std::span<std::uint8_t> record, QChar code, int pictureWidth,
 // A picture resource by name ("BADPOWER", "LOGO56", ...).
 void RenderPicture6(std::span<std::uint8_t> record, const QString& resourceName, SideViews* views = nullptr);
 void RenderPicture56(std::span<std::uint8_t> record, const QString& resourceName);
+
+// Packs a whole surface in BandPacking: the step the three TOLM-56 operations share.
+void PackBands(const DrawingSurface& surface, std::span<std::uint8_t> record);
