@@ -1,10 +1,10 @@
 zaliv_add_test(image_tests
-  SOURCES image_builder_test.cpp image_layout_test.cpp
+  SOURCES image_builder_test.cpp image_layout_test.cpp image_test_main.cpp
   LIBS zaliv_image)
 
 # zaliv-cli build, run as the operator runs it.
 zaliv_add_test(image_cli_tests
-  SOURCES image_cli_test.cpp
+  SOURCES image_cli_test.cpp image_test_main.cpp
   LIBS zaliv_image)
 target_compile_definitions(image_cli_tests PRIVATE ZALIV_CLI="$<TARGET_FILE:zaliv-cli>")
 add_dependencies(image_cli_tests zaliv-cli)
