@@ -6,11 +6,30 @@
 #include <QFontMetrics>
 #include <QPainter>
 
+#if ZALIV_HAVE_FONTCONFIG
+#include <fontconfig/fontconfig.h>
+#endif
+
 namespace {
 
 // 96 dots per inch, the resolution the device's pictures were designed at.
 constexpr int DotsPerMeter96 = 3780;
 constexpr const char* FontResource = ":/fonts/LiberationSans-Regular.ttf";
+
+#if ZALIV_HAVE_FONTCONFIG
+// A machine's font settings may force the auto-hinter on every face, which would move pixels of our
+// text; the shipped face is always hinted by its own instructions. The rule goes last, so it wins.
+void PinHinting(const QString& family) {
+    const QByteArray rule = "<?xml version=\"1.0\"?><fontconfig><match target=\"font\"><test name=\"family\">"
+                            "<string>" + family.toHtmlEscaped().toUtf8() +
+                            "</string></test><edit name=\"autohint\" mode=\"assign\"><bool>false</bool></edit>"
+                            "</match></fontconfig>";
+    FcConfigParseAndLoadFromMemory(FcConfigGetCurrent(), reinterpret_cast<const FcChar8*>(rule.constData()),
+                                   FcFalse);
+}
+#else
+void PinHinting(const QString&) {}
+#endif
 
 // Registers the shipped face once and gives its family name. A face of the same family installed on
 // the machine must not take its place, so the face is also checked by its file below.
@@ -20,6 +39,7 @@ QString ShippedFamily() {
         const QStringList families = QFontDatabase::applicationFontFamilies(id);
         if (id < 0 || families.isEmpty())
             throw std::runtime_error("the font resource LiberationSans-Regular.ttf is missing");
+        PinHinting(families.first());
         return families.first();
     }();
     return family;

@@ -20,11 +20,11 @@ void WriteSize(std::span<std::uint8_t> record, int width, int height) {
     record[1] = std::uint8_t(height);
 }
 
-// Packs the surface's lit pixels upright into a cleared extent.
+// Packs the surface's lit pixels upright into the record's cleared extent.
 template <typename Packing>
-void PackUpright(const DrawingSurface& surface, std::span<std::uint8_t> record, std::size_t extent) {
+void PackUpright(const DrawingSurface& surface, std::span<std::uint8_t> record) {
     const Packing packing{surface.Width(), surface.Height()};
-    ClearExtent(record, extent);
+    ClearExtent(record, RecordExtent(packing.DataLength()));
     for (int x = 0; x < surface.Width(); ++x)
         for (int y = 0; y < surface.Height(); ++y)
             if (surface.IsLit(x, y)) Set(record, packing, x, y);
@@ -95,9 +95,7 @@ LabelLines MakeLabelLines(int number, const QString& name) {
 }
 
 void RenderLabel6(std::span<std::uint8_t> record, int number, const QString& name, bool framed) {
-    const DrawingSurface surface = DrawLabel(Label6Style, number, name, framed);
-    const StripPacking packing{surface.Width(), surface.Height()};
-    PackUpright<StripPacking>(surface, record, RecordExtent(packing.DataLength()));
+    PackStrips(DrawLabel(Label6Style, number, name, framed), record);
 }
 
 void RenderLabel56(std::span<std::uint8_t> record, int number, const QString& name, bool framed,
@@ -136,8 +134,7 @@ void RenderGlyph56(std::span<std::uint8_t> record, QChar code, int pictureWidth,
 
 void RenderPicture6(std::span<std::uint8_t> record, const QString& resourceName, SideViews* views) {
     const DrawingSurface surface = DrawingSurface::FromPicture(resourceName);
-    const StripPacking packing{surface.Width(), surface.Height()};
-    PackUpright<StripPacking>(surface, record, RecordExtent(packing.DataLength()));
+    PackStrips(surface, record);
     if (views) views->ShowScratch(surface.Image(), surface.Width(), surface.Height());
 }
 
@@ -145,7 +142,10 @@ void RenderPicture56(std::span<std::uint8_t> record, const QString& resourceName
     PackBands(DrawingSurface::FromPicture(resourceName), record);
 }
 
+void PackStrips(const DrawingSurface& surface, std::span<std::uint8_t> record) {
+    PackUpright<StripPacking>(surface, record);
+}
+
 void PackBands(const DrawingSurface& surface, std::span<std::uint8_t> record) {
-    const BandPacking packing{surface.Width(), surface.Height()};
-    PackUpright<BandPacking>(surface, record, RecordExtent(packing.DataLength()));
+    PackUpright<BandPacking>(surface, record);
 }

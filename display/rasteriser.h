@@ -50,5 +50,7 @@ void RenderGlyph56(std::span<std::uint8_t> record, QChar code, int pictureWidth,
 void RenderPicture6(std::span<std::uint8_t> record, const QString& resourceName, SideViews* views = nullptr);
 void RenderPicture56(std::span<std::uint8_t> record, const QString& resourceName);
 
+// Packs a whole surface upright in StripPacking, as the TOLM-6 label and picture operations do.
+void PackStrips(const DrawingSurface& surface, std::span<std::uint8_t> record);
 // Packs a whole surface in BandPacking: the step the three TOLM-56 operations share.
 void PackBands(const DrawingSurface& surface, std::span<std::uint8_t> record);

@@ -60,6 +60,13 @@ public:
                 if (d <= 1.0 && d >= inner) Set(x, y);
             }
     }
+    void FilledEllipse(double cx, double cy, double rx, double ry, bool lit = true) {
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                const double u = (x + 0.5 - cx) / rx, v = (y + 0.5 - cy) / ry;
+                if (u * u + v * v <= 1.0) Set(x, y, lit);
+            }
+    }
     // ASCII art: '#' lit, anything else left as it is.
     void Art(int x, int y, std::initializer_list<const char*> rows, int scale = 1) {
         int j = 0;
@@ -172,24 +179,20 @@ Canvas NoRing() {
     return c;
 }
 
-// An hourglass lying on its side, the sand run to the right.
+// An hourglass lying on its side between its two end plates, the sand run into the right bulb.
 Canvas Timer() {
     Canvas c(22, 13);
-    c.Art(0, 0, {
-        "##..................##",
-        "######..........######",
-        "##...###......###...##",
-        "##.....##....##..#####",
-        "##......##..##..######",
-        "##.......####.########",
-        "##........##.#########",
-        "##.......####.########",
-        "##......##..##..######",
-        "##.....##....##..#####",
-        "##...###......###...##",
-        "######..........######",
-        "##..................##",
-    });
+    c.Fill(0, 0, 2, 13);
+    c.Fill(20, 0, 2, 13);
+    c.Line(2, 1, 9, 5);
+    c.Line(2, 11, 9, 7);
+    c.Line(19, 1, 12, 5);
+    c.Line(19, 11, 12, 7);
+    c.Fill(9, 5, 4, 1);
+    c.Fill(9, 7, 4, 1);
+    for (int x = 15; x < 20; ++x)  // the sand, filling the bulb's wide end
+        for (int y = 2; y < 11; ++y)
+            if (std::abs(y - 6) * 2 <= x - 12) c.Set(x, y);
     return c;
 }
 
@@ -217,29 +220,29 @@ Canvas Stopwatch() {
 
 Canvas Infinity() {
     Canvas c(35, 15);
-    c.Ellipse(10.0, 7.5, 9.5, 7.0, 2.0);
-    c.Ellipse(25.0, 7.5, 9.5, 7.0, 2.0);
-    // The crossing of the two loops, opened so the sign reads as one line.
-    c.Fill(16, 4, 3, 7, false);
-    c.Line(15, 4, 19, 10);
-    c.Line(16, 4, 20, 10);
-    c.Line(19, 4, 15, 10);
-    c.Line(20, 4, 16, 10);
+    // A lemniscate traced with a pen of 2 x 2 pixels, stretched to fill the picture.
+    constexpr double Pi = 3.14159265358979;
+    for (int i = 0; i < 2000; ++i) {
+        const double t = 2 * Pi * i / 2000;
+        const double d = 1 + std::sin(t) * std::sin(t);
+        const double x = std::cos(t) / d, y = std::sin(t) * std::cos(t) / d;  // x in -1..1, y in -0.35..0.35
+        const int px = int(std::lround(16.5 + x * 15.6)), py = int(std::lround(6.5 + y / 0.3536 * 5.6));
+        c.Fill(px, py, 2, 2);
+    }
     return c;
 }
 
 // "пауза" in small letters, 35 x 8.
 Canvas Pause() {
     Canvas c(35, 8);
-    c.Art(1, 0, {
-        "..........................#........",
-        "...........................#.......",
-        "#####..###..#...#..###...###.......",
-        "#...#.....#.#...#.#...#.....#......",
-        "#...#..####.#...#....#...####......",
-        "#...#.#...#.#...#.#...#.#...#......",
-        "#...#..####..####..###...####......",
-        ".................#.................",
+    c.Art(1, 1, {
+        "#####...###...#...#...###....###.",
+        "#...#......#..#...#..#...#......#",
+        "#...#...####..#...#....##....####",
+        "#...#..#...#..#...#..#...#..#...#",
+        "#...#...####...####...###....####",
+        "...................#.............",
+        "...............####..............",
     });
     return c;
 }
@@ -307,38 +310,26 @@ Canvas TimerEndWork() {
     return c;
 }
 
-// A duck swimming on a line of water.
+// A duck swimming on a line of water, facing left; its top-left corner at (x, y), 28 x 20.
 void Duck(Canvas& c, int x, int y) {
-    c.Art(x, y, {
-        "..........####..........",
-        "........########........",
-        ".......##########.......",
-        ".......####.#####.......",
-        "......###########.......",
-        "...######.#######.......",
-        "..#####...######........",
-        "..........#####.........",
-        "..........#####.........",
-        ".........######.........",
-        "........#######.......#.",
-        ".......#########....###.",
-        ".....###############.##.",
-        "....#################.#.",
-        "...################.##..",
-        "...###############.##...",
-        "....##############.#....",
-        ".....#############......",
-        ".......#########........",
-        "........................",
-        "##.##.##.##.##.##.##.##.",
-    });
+    c.FilledEllipse(x + 16.0, y + 13.0, 11.0, 5.0);        // body
+    c.FilledEllipse(x + 8.0, y + 5.0, 4.5, 4.5);           // head
+    c.Fill(x + 7, y + 7, 5, 5);                            // neck
+    c.Art(x, y + 3, {"....", "####", ".###"});             // beak
+    c.Set(x + 7, y + 4, false);                            // eye
+    c.Art(x + 24, y + 5, {"...#", "..##", ".###", "####"}); // tail, raised
+    c.Line(x + 13, y + 12, x + 19, y + 15);                // the wing's edge
+    c.Line(x + 19, y + 15, x + 23, y + 12);
+    for (int i = 0; i < 4; ++i) c.Set(x + 13 + 2 * i, y + 12 + i, false);
+    for (int i = 0; i < 3; ++i) c.Set(x + 19 + i + 1, y + 14 - i, false);
+    for (int i = 0; i < 28; i += 4) c.Fill(x + i, y + 19, 2, 1);  // water
 }
 
 Canvas Logo() {
     Canvas c(64, 128);
     c.Box(0, 0, 64, 128);
     c.Box(2, 2, 60, 124);
-    Duck(c, 20, 14);
+    Duck(c, 18, 12);
     const QString name = QStringLiteral("ТОЛМ");
     c.Text((64 - c.TextWidth(name, 14)) / 2, 48, name, 14);
     const QString model = QStringLiteral("6");
@@ -350,9 +341,11 @@ Canvas Logo56() {
     Canvas c(128, 64);
     c.Box(0, 0, 128, 64);
     c.Box(2, 2, 124, 60);
-    Duck(c, 8, 20);
-    c.Text(40, 6, QStringLiteral("ТОЛМ"), 16);
-    c.Text(44, 30, QStringLiteral("56"), 20);
+    Duck(c, 7, 22);
+    // The name and the model centred in the room right of the duck.
+    const QString name = QStringLiteral("ТОЛМ"), model = QStringLiteral("56");
+    c.Text(38 + (86 - c.TextWidth(name, 16)) / 2, 6, name, 16);
+    c.Text(38 + (86 - c.TextWidth(model, 20)) / 2, 28, model, 20);
     return c;
 }
 
