@@ -17,5 +17,4 @@ void TFmain::DevSelectDropDown() {}  // cards: rescan as the list opens, then Up
 void TFmain::DevSelectCloseUp() {}  // cards: read the chosen card's capacity
 void TFmain::ScanDevices() {}  // cards: rebuild DevSelect and RealDevNames from the disks present
 void TFmain::B_recClick() {}  // image writer: check limits, build the temporary image, write it
-void TFmain::SaveBinBtnClick() {}  // image builder: check limits, build an image into a chosen file
 void TFmain::B_binClick() {}  // image writer: write a ready image file to the card

@@ -8,3 +8,10 @@ zaliv_add_test(image_cli_tests
   LIBS zaliv_image)
 target_compile_definitions(image_cli_tests PRIVATE ZALIV_CLI="$<TARGET_FILE:zaliv-cli>")
 add_dependencies(image_cli_tests zaliv-cli)
+
+# "Сохранить образ" in the window, against zaliv-cli build.
+zaliv_add_test(image_window_tests
+  SOURCES support/widget_test_main.cpp image_window_test.cpp
+  LIBS zaliv_window Qt6::Test)
+target_compile_definitions(image_window_tests PRIVATE ZALIV_CLI="$<TARGET_FILE:zaliv-cli>")
+add_dependencies(image_window_tests zaliv-cli)
