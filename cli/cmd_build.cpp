@@ -14,8 +14,8 @@
 
 namespace {
 
-// Ctrl-C ends the build the way Esc does in the window: at the next voice, with the partial file
-// deleted. A signal handler can only reach a flag of the process.
+// Ctrl-C (or a TERM signal) ends the build the way Esc does in the window: at the next voice, with the
+// partial file deleted. A signal handler can only reach a flag of the process.
 volatile std::sig_atomic_t interrupted = 0;
 
 extern "C" void OnInterrupt(int) {
@@ -78,7 +78,6 @@ int RunBuild(const QStringList& arguments) {
 
     const bool terminal = StandardErrorIsTerminal();
     BuildHooks hooks;
-    hooks.walkStarted = [] { interrupted = 0; };
     hooks.voiceReached = [&](int row, int count) {
         if (terminal) {
             std::fprintf(stderr, "\r\033[K%d из %d: %s", row, count, table.Cell(row, ColFileName).toUtf8().constData());
