@@ -22,7 +22,7 @@ namespace {
 // move or edit rows of the grid is dropped then (Esc reaches the window's own filter first), and a
 // close of the window asks for the cancel instead of destroying the window under the build.
 class BuildInputGuard : public QObject {
-public:
+  public:
     bool eventFilter(QObject* watched, QEvent* event) override {
         switch (event->type()) {
             case QEvent::KeyPress:
@@ -47,8 +47,8 @@ public:
 // The commands that change the table, start another build or write; they wait for the build's end,
 // when the refresh of the table enables them again by their own rules.
 void HoldCommands(TFmain& w) {
-    for (QWidget* c : std::initializer_list<QWidget*>{w.B_add, w.B_del, w.B_delall, w.GetListBtn, w.SaveListBtn,
-                                                      w.B_rec, w.LoadBinBtn, w.SaveBinBtn})
+    for (QWidget* c : std::initializer_list<QWidget*>{w.B_add, w.B_del, w.B_delall, w.GetListBtn,
+                                                      w.SaveListBtn, w.B_rec, w.LoadBinBtn, w.SaveBinBtn})
         c->setEnabled(false);
 }
 
@@ -83,8 +83,8 @@ bool BuildWindowImage(TFmain& window, const QString& fileName) {
 void TFmain::SaveBinBtnClick() {
     if (BuildInProgress) return;
     StopPreview();
-    if (!CheckVoiceLimits(SelectedModel(), voices.VoiceCount(), voices.UsedVolume(), MaxVolume, MessageButtons::Ok,
-                          Op(), VoiceLimit))
+    if (!CheckVoiceLimits(SelectedModel(), voices.VoiceCount(), voices.UsedVolume(), MaxVolume,
+                          MessageButtons::Ok, Op(), VoiceLimit))
         return;
 
     // The dialog may change the current folder; nothing else in the program expects that.

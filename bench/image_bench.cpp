@@ -4,10 +4,10 @@
 //
 // image_bench [ZALIV_CLI [WORK_FOLDER]]
 
+#include <fcntl.h>
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -41,7 +41,8 @@ struct Result {
 Result Run(const std::vector<std::string>& argv, const std::string& outputPath) {
     posix_spawn_file_actions_t files;
     posix_spawn_file_actions_init(&files);
-    posix_spawn_file_actions_addopen(&files, STDOUT_FILENO, outputPath.empty() ? "/dev/null" : outputPath.c_str(),
+    posix_spawn_file_actions_addopen(&files, STDOUT_FILENO,
+                                     outputPath.empty() ? "/dev/null" : outputPath.c_str(),
                                      O_WRONLY | O_CREAT | O_TRUNC, 0644);
     posix_spawn_file_actions_addopen(&files, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
     std::vector<char*> args;
@@ -80,7 +81,8 @@ double Median(std::vector<double> v) {
 int main(int argc, char** argv) {
     const std::string cli = argc > 1 ? argv[1] : ZALIV_CLI;
     namespace fs = std::filesystem;
-    const fs::path work = argc > 2 ? fs::path(argv[2]) : fs::temp_directory_path() / ("zaliv-bench-" + std::to_string(getpid()));
+    const fs::path work = argc > 2 ? fs::path(argv[2])
+                                   : fs::temp_directory_path() / ("zaliv-bench-" + std::to_string(getpid()));
     fs::create_directories(work);
 
     // 250 sound files of 1 MiB of 16-bit data, and the list that names them.
@@ -105,8 +107,8 @@ int main(int argc, char** argv) {
     list.close();
 
     const std::string catOut = (work / "cat.out").string(), image = (work / "image.bix").string();
-    const std::vector<std::string> buildArgs{cli, "build", "--model", "6", "--output", image, "--list",
-                                             (work / "bank.txt").string()};
+    const std::vector<std::string> buildArgs{cli,        "build", "--model", "6",
+                                             "--output", image,   "--list",  (work / "bank.txt").string()};
     Run(catArgs, catOut);  // both read the files from the page cache from here on
     std::vector<double> catTimes, buildTimes, peaks;
     for (int round = 0; round < Rounds; ++round) {
@@ -122,10 +124,11 @@ int main(int argc, char** argv) {
 
     const double cat = Median(catTimes), build = Median(buildTimes);
     const double peak = *std::max_element(peaks.begin(), peaks.end());
-    std::printf("voices: %d x %u bytes of data; image %ju bytes, cat output %ju bytes\n", VoiceCount, VoiceBytes,
-                imageBytes, catBytes);
+    std::printf("voices: %d x %u bytes of data; image %ju bytes, cat output %ju bytes\n", VoiceCount,
+                VoiceBytes, imageBytes, catBytes);
     std::printf("cat:   %.3f s (median of %d)\n", cat, Rounds);
-    std::printf("build: %.3f s (median of %d), %.2f x cat (target <= %.1f)\n", build, Rounds, build / cat, TimeTarget);
+    std::printf("build: %.3f s (median of %d), %.2f x cat (target <= %.1f)\n", build, Rounds, build / cat,
+                TimeTarget);
     std::printf("build peak resident memory: %.1f MiB (target < %.0f)\n", peak, MemoryTargetMiB);
     const bool met = build <= TimeTarget * cat && peak < MemoryTargetMiB;
     std::printf("%s\n", met ? "targets met" : "TARGET MISSED");

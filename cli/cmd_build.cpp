@@ -24,7 +24,7 @@ extern "C" void OnInterrupt(int) {
 
 // Notes whether the operator stopped the adding of files in a refusal's box.
 class BuildOperator : public CliOperator {
-public:
+  public:
     Answer ShowMessage(const std::string& text, const std::string& caption, MessageIcon icon,
                        MessageButtons buttons) override {
         if (progressLineOpen) std::fputs("\n", stderr);
@@ -49,7 +49,8 @@ std::uint32_t ParseVolume(const QString& text) {
     bool ok = false;
     const qulonglong value = text.toULongLong(&ok);
     if (!ok || value > 0xFFFFFFFFull)
-        throw CliError{QStringLiteral("--max-volume: нужно число байт от 0 до 4294967295, а не «%1»").arg(text)};
+        throw CliError{
+            QStringLiteral("--max-volume: нужно число байт от 0 до 4294967295, а не «%1»").arg(text)};
     return std::uint32_t(value);
 }
 
@@ -57,7 +58,8 @@ int RunBuild(const QStringList& arguments) {
     const CliArgs args(arguments, {"model", "output", "list", "max-volume"}, {});
     const DeviceModel model = ParseModel(args.Required("model"));
     const QString output = args.Required("output");
-    const std::uint32_t maxVolume = args.Value("max-volume") ? ParseVolume(*args.Value("max-volume")) : DefaultMaxVolume;
+    const std::uint32_t maxVolume =
+        args.Value("max-volume") ? ParseVolume(*args.Value("max-volume")) : DefaultMaxVolume;
 
     VoiceTable table;
     BuildOperator op;
@@ -80,7 +82,8 @@ int RunBuild(const QStringList& arguments) {
     BuildHooks hooks;
     hooks.voiceReached = [&](int row, int count) {
         if (terminal) {
-            std::fprintf(stderr, "\r\033[K%d из %d: %s", row, count, table.Cell(row, ColFileName).toUtf8().constData());
+            std::fprintf(stderr, "\r\033[K%d из %d: %s", row, count,
+                         table.Cell(row, ColFileName).toUtf8().constData());
             op.progressLineOpen = row < count;
             if (row == count) std::fputs("\n", stderr);
             std::fflush(stderr);

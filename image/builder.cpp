@@ -17,6 +17,7 @@ namespace {
 constexpr const char* OutOfMemoryText = "Недостаточно оперативной памяти";
 constexpr const char* CreateFailedText = "Ошибка создания файла образа";
 constexpr const char* WriteFailedText = "Ошибка записи файла образа";
+constexpr const char* TooManyVoicesText = "Превышено допустимое количество голосов";
 constexpr const char* StatusText = "Обработка файлов...";
 
 // One glyph or picture record at a time; wide enough for the largest, the three-sector logo.
@@ -52,14 +53,16 @@ std::uint32_t CopySound(std::uint32_t firstSector, QIODevice& source, const QStr
     WriteVoiceEntry(entry, firstSector, header.sampleCount, header.coding);
 
     std::uint8_t* block = image.Block();
-    WriteVoiceDataHead(std::span<std::uint8_t, VoiceDataHeadBytes>(block, VoiceDataHeadBytes), header.sampleCount,
-                       header.coding);
+    WriteVoiceDataHead(std::span<std::uint8_t, VoiceDataHeadBytes>(block, VoiceDataHeadBytes),
+                       header.sampleCount, header.coding);
     std::size_t used = VoiceDataHeadBytes;
     std::uint64_t remaining = header.dataLength;
-    const std::size_t zeroFill = (SectorSize - (VoiceDataHeadBytes + header.dataLength) % SectorSize) % SectorSize;
+    const std::size_t zeroFill =
+        (SectorSize - (VoiceDataHeadBytes + header.dataLength) % SectorSize) % SectorSize;
     bool exhausted = false;
     for (;;) {
-        const std::size_t chunk = std::size_t(std::min<std::uint64_t>(remaining, ImageFile::CopyBlockBytes - used));
+        const std::size_t chunk =
+            std::size_t(std::min<std::uint64_t>(remaining, ImageFile::CopyBlockBytes - used));
         qint64 got = 0;
         if (!exhausted) {
             got = ReadUpTo(source, block + used, chunk);
@@ -103,7 +106,9 @@ void RenderLabels(DeviceModel model, const std::vector<QString>& fileNames, std:
                   SideViews* views) {
     const std::size_t slotBytes = LabelSlotSectors(model) * SectorSize;
     if (slotBytes == 0) return;
-    auto slot = [&](std::size_t k) { return std::span<std::uint8_t>(labels).subspan(k * slotBytes, slotBytes); };
+    auto slot = [&](std::size_t k) {
+        return std::span<std::uint8_t>(labels).subspan(k * slotBytes, slotBytes);
+    };
     for (std::size_t k = 0; k < fileNames.size(); ++k) {
         const int number = int(k + 1);
         const QString name = MakeDisplayName(fileNames[k]);
@@ -179,8 +184,9 @@ std::uint32_t CopyVoiceFile(std::uint32_t firstSector, const QString& path,
     // The file was there when it was added; it may have been moved or deleted since.
     QFile source(path);
     if (!source.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) {
-        ShowError(image.Person(), source.exists() ? QStringLiteral("Не удалось открыть файл ") + path
-                                                  : QStringLiteral("Файл ") + path + QStringLiteral(" не найден"));
+        ShowError(image.Person(), source.exists()
+                                      ? QStringLiteral("Не удалось открыть файл ") + path
+                                      : QStringLiteral("Файл ") + path + QStringLiteral(" не найден"));
         return 0;
     }
     return CopySound(firstSector, source, path, entry, image);
@@ -205,6 +211,13 @@ bool BuildImage(const VoiceTable& table, DeviceModel model, const QString& fileN
     const auto voiceCount = std::uint32_t(paths.size());
     const std::uint32_t entryTotal = EntryTotal(model, voiceCount);
     const std::uint32_t firstDataSector = FirstDataSector(model, voiceCount);
+    // The commands check the model's voice limit first; this only keeps the directory in its buffer.
+    const std::uint32_t lastEntry =
+        entryTotal + (model == DeviceModel::Model6 ? BuiltInSoundNames.size() : 0);
+    if (lastEntry >= DirectoryRecordAreaBytes / DirectoryRecordBytes) {
+        ShowError(op, QString::fromUtf8(TooManyVoicesText));
+        return false;
+    }
 
     std::vector<std::uint8_t> directory, labels, pictures;
     std::optional<ImageFile> image;
@@ -230,7 +243,8 @@ bool BuildImage(const VoiceTable& table, DeviceModel model, const QString& fileN
 
     // Everything below the voice data is 0xFF until an area claims it.
     for (std::uint32_t sector = 0; sector < firstDataSector;) {
-        const std::uint32_t run = std::min<std::uint32_t>(firstDataSector - sector, ImageFile::CopyBlockBytes / SectorSize);
+        const std::uint32_t run =
+            std::min<std::uint32_t>(firstDataSector - sector, ImageFile::CopyBlockBytes / SectorSize);
         std::fill_n(image->Block(), run * SectorSize, UnclaimedByte);
         if (!image->Write(image->Block(), run * SectorSize)) return false;
         sector += run;
@@ -246,16 +260,18 @@ bool BuildImage(const VoiceTable& table, DeviceModel model, const QString& fileN
         if (cursor == 0) return false;
     }
 
-    std::uint32_t lastEntry = entryTotal;
     if (model == DeviceModel::Model6) {
-        for (std::uint32_t i = 1; i <= FunctionEntryCount; ++i) WriteFunctionEntry(Record(directory, voiceCount + i), i);
+        for (std::uint32_t i = 1; i <= FunctionEntryCount; ++i)
+            WriteFunctionEntry(Record(directory, voiceCount + i), i);
+        std::uint32_t entry = entryTotal;
         for (const char* sound : BuiltInSoundNames) {
-            cursor = CopyResourceSound(cursor, sound, Record(directory, ++lastEntry), *image);
+            cursor = CopyResourceSound(cursor, sound, Record(directory, ++entry), *image);
             if (cursor == 0) return false;
         }
     }
     const std::size_t directoryUsed = std::size_t(lastEntry + 1) * DirectoryRecordBytes;
-    std::fill(directory.begin() + std::ptrdiff_t(directoryUsed), directory.begin() + DirectoryRecordAreaBytes, 0);
+    std::fill(directory.begin() + std::ptrdiff_t(directoryUsed), directory.begin() + DirectoryRecordAreaBytes,
+              0);
     std::fill(directory.begin() + DirectoryRecordAreaBytes, directory.end(), UnclaimedByte);
     if (!image->WriteAt(0, directory.data(), directory.size())) return false;
 

@@ -41,7 +41,7 @@ bool BuildImage(const VoiceTable& table, DeviceModel model, const QString& fileN
 // checked: the first failure tells the operator "Ошибка записи файла образа" and every later write is
 // refused, so the build can end at its next step.
 class ImageFile {
-public:
+  public:
     // Voice data moves in blocks of this size; a voice is never held whole.
     static constexpr std::size_t CopyBlockBytes = std::size_t(1) << 20;
 
@@ -57,7 +57,7 @@ public:
     Operator& Person() { return op_; }
     std::uint8_t* Block() { return block_.data(); }
 
-private:
+  private:
     QFile file_;
     Operator& op_;
     bool failed_ = false;

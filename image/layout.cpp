@@ -1,7 +1,6 @@
 #include "image/layout.h"
 
 #include <algorithm>
-#include <initializer_list>
 
 #include "common/bytes.h"
 
@@ -11,9 +10,12 @@ std::uint32_t EntryTotal(DeviceModel model, std::uint32_t voiceCount) {
 
 std::uint32_t LabelSlotSectors(DeviceModel model) {
     switch (model) {
-        case DeviceModel::Model6: return 2;
-        case DeviceModel::Model56: return 3;
-        case DeviceModel::Model5M: break;
+        case DeviceModel::Model6:
+            return 2;
+        case DeviceModel::Model56:
+            return 3;
+        case DeviceModel::Model5M:
+            break;
     }
     return 0;
 }
@@ -71,41 +73,36 @@ void WriteVoiceDataHead(std::span<std::uint8_t, VoiceDataHeadBytes> head, std::u
 
 const std::array<ScreenLayoutBlock, ScreenLayoutBlockCount>& ScreenLayoutBlocks() {
     // Each block up to its last non-zero byte; the rest of its sector is zero.
-    using Bytes = std::initializer_list<std::uint8_t>;
-    static const Bytes blocks[ScreenLayoutBlockCount] = {
-        {0x08, 0x40, 0x08, 0x64, 0x13, 0x02, 0x08, 0x48, 0x0f, 0x02, 0x08, 0x1c, 0x17, 0x01, 0x08, 0x00, 0x0f,
-         0x01, 0x08, 0x38, 0xaf, 0x0a},
-        {0x06, 0x40, 0x08, 0x38, 0xaf, 0x0a},
-        {0x08, 0x40, 0x08, 0x64, 0x13, 0x01, 0x08, 0x48, 0x0f, 0x01, 0x08, 0x1c, 0x17, 0x00, 0x08, 0x00, 0x0f,
-         0x00, 0x18, 0x38, 0xaf, 0x0c},
-        {0x08, 0x40, 0x08, 0x64, 0x13, 0x01, 0x08, 0x48, 0x0f, 0x01, 0x08, 0x1c, 0x17, 0x00, 0x08, 0x00, 0x0f,
-         0x00, 0x18, 0x38, 0xaf, 0x0f},
-        {0x08, 0x40, 0x08, 0x64, 0x1f, 0x01, 0x08, 0x48, 0x0f, 0x01, 0x08, 0x1c, 0x1f, 0x00, 0x08, 0x00, 0x0f,
-         0x00, 0x10, 0x39, 0xaf, 0x0d},
-        {0x08, 0x40, 0x08, 0x17, 0x2f, 0x0b, 0x08, 0x57, 0x2f, 0x0b, 0x08, 0x64, 0x0f, 0x01, 0x08, 0x40, 0x0f,
-         0x02, 0x08, 0x24, 0x0f, 0x03, 0x08, 0x00, 0x0f, 0x04, 0x28, 0x58, 0xaf, 0x0e},
-        {0x08, 0x40, 0x08, 0x38, 0x2f, 0x0b, 0x08, 0x64, 0x0f, 0x00, 0x08, 0x48, 0x0f, 0x01, 0x08, 0x1c, 0x0f,
-         0x02, 0x08, 0x00, 0x0f, 0x03, 0x28, 0x38, 0xaf, 0x0e},
-        {0x00, 0x60, 0x10, 0x4c, 0x2f, 0x0d, 0x10, 0x2e, 0xaf, 0x0c},
-        {0x00, 0x60, 0x10, 0x4c, 0x2f, 0x0d, 0x08, 0x2e, 0x0f, 0x02, 0x18, 0x2e, 0x0f, 0x03, 0x28, 0x2e, 0x8f,
-         0x04},
-        {0x00, 0x60, 0x10, 0x4c, 0x2f, 0x0d, 0x10, 0x2e, 0x0f, 0x03, 0x20, 0x2e, 0x8f, 0x04},
-        {0x00, 0x60, 0x10, 0x4c, 0x2f, 0x0d, 0x18, 0x2e, 0x8f, 0x04},
-        {0x00, 0x60, 0x00, 0x00, 0x4f, 0x80, 0x20, 0x02, 0x1f, 0x00, 0x30, 0x02, 0x8f},
-        {0x08, 0x60, 0x08, 0x0f, 0xcf, 0x83},
-        {0x08, 0x60, 0x10, 0x2b, 0xcf, 0x87},
-        {0x00, 0x40, 0x40, 0x30, 0x2f, 0x0d, 0x47, 0x10, 0xaf, 0x0c},
-        {0x00, 0x40, 0x40, 0x30, 0x2f, 0x0d, 0x40, 0x10, 0x0f, 0x02, 0x54, 0x10, 0x0f, 0x03, 0x68, 0x10, 0x8f,
-         0x04},
-        {0x00, 0x40, 0x40, 0x30, 0x2f, 0x0d, 0x4a, 0x10, 0x0f, 0x03, 0x5e, 0x10, 0x8f, 0x04},
-        {0x00, 0x40, 0x40, 0x30, 0x2f, 0x0d, 0x54, 0x10, 0x8f, 0x04},
-        {0x00, 0x60, 0x00, 0x00, 0x4f, 0x80, 0x19, 0x08, 0x1f, 0x00, 0x30, 0x08, 0x8f},
-        {0x08, 0x00, 0x0f, 0x08, 0xcf, 0x83},
+    static constexpr const char* blocks[ScreenLayoutBlockCount] = {
+        "08 40 08 64 13 02 08 48 0f 02 08 1c 17 01 08 00 0f 01 08 38 af 0a",
+        "06 40 08 38 af 0a",
+        "08 40 08 64 13 01 08 48 0f 01 08 1c 17 00 08 00 0f 00 18 38 af 0c",
+        "08 40 08 64 13 01 08 48 0f 01 08 1c 17 00 08 00 0f 00 18 38 af 0f",
+        "08 40 08 64 1f 01 08 48 0f 01 08 1c 1f 00 08 00 0f 00 10 39 af 0d",
+        "08 40 08 17 2f 0b 08 57 2f 0b 08 64 0f 01 08 40 0f 02 08 24 0f 03 08 00 0f 04 28 58 af 0e",
+        "08 40 08 38 2f 0b 08 64 0f 00 08 48 0f 01 08 1c 0f 02 08 00 0f 03 28 38 af 0e",
+        "00 60 10 4c 2f 0d 10 2e af 0c",
+        "00 60 10 4c 2f 0d 08 2e 0f 02 18 2e 0f 03 28 2e 8f 04",
+        "00 60 10 4c 2f 0d 10 2e 0f 03 20 2e 8f 04",
+        "00 60 10 4c 2f 0d 18 2e 8f 04",
+        "00 60 00 00 4f 80 20 02 1f 00 30 02 8f",
+        "08 60 08 0f cf 83",
+        "08 60 10 2b cf 87",
+        "00 40 40 30 2f 0d 47 10 af 0c",
+        "00 40 40 30 2f 0d 40 10 0f 02 54 10 0f 03 68 10 8f 04",
+        "00 40 40 30 2f 0d 4a 10 0f 03 5e 10 8f 04",
+        "00 40 40 30 2f 0d 54 10 8f 04",
+        "00 60 00 00 4f 80 19 08 1f 00 30 08 8f",
+        "08 00 0f 08 cf 83",
     };
     static const std::array<ScreenLayoutBlock, ScreenLayoutBlockCount> expanded = [] {
+        auto nibble = [](char c) { return std::uint8_t(c <= '9' ? c - '0' : c - 'a' + 10); };
         std::array<ScreenLayoutBlock, ScreenLayoutBlockCount> all{};
-        for (std::uint32_t k = 0; k < ScreenLayoutBlockCount; ++k)
-            std::copy(blocks[k].begin(), blocks[k].end(), all[k].begin());
+        for (std::uint32_t k = 0; k < ScreenLayoutBlockCount; ++k) {
+            std::size_t i = 0;
+            for (const char* p = blocks[k]; p[0] && p[1]; p += p[2] ? 3 : 2)
+                all[k][i++] = std::uint8_t(nibble(p[0]) << 4 | nibble(p[1]));
+        }
         return all;
     }();
     return expanded;
@@ -113,9 +110,12 @@ const std::array<ScreenLayoutBlock, ScreenLayoutBlockCount>& ScreenLayoutBlocks(
 
 BlockRange LayoutBlocksOf(DeviceModel model) {
     switch (model) {
-        case DeviceModel::Model6: return {0, 14};
-        case DeviceModel::Model56: return {14, 6};
-        case DeviceModel::Model5M: break;
+        case DeviceModel::Model6:
+            return {0, 14};
+        case DeviceModel::Model56:
+            return {14, 6};
+        case DeviceModel::Model5M:
+            break;
     }
     return {};
 }
@@ -140,8 +140,8 @@ struct GlyphFace {
 // The ten digits, the colon and the full stop of one glyph size, one sector each from sector.
 void AddGlyphRow(std::vector<PictureSlot>& slots, std::uint32_t sector, const GlyphFace& f) {
     for (char16_t d = 0; d < 10; ++d)
-        slots.push_back({sector + d, 1, nullptr, char16_t(u'0' + d), f.digitWidth, f.digitHeight, f.turned,
-                         f.pointSize});
+        slots.push_back(
+            {sector + d, 1, nullptr, char16_t(u'0' + d), f.digitWidth, f.digitHeight, f.turned, f.pointSize});
     slots.push_back({sector + 10, 1, nullptr, u':', f.colonWidth, f.colonHeight, f.turned, f.pointSize});
     slots.push_back({sector + 11, 1, nullptr, u'.', f.stopWidth, f.stopHeight, f.turned, f.pointSize});
 }
@@ -186,9 +186,12 @@ const std::vector<PictureSlot>& PictureSlotsOf(DeviceModel model) {
     static const std::vector<PictureSlot> model6 = Model6Pictures();
     static const std::vector<PictureSlot> model56 = Model56Pictures();
     switch (model) {
-        case DeviceModel::Model6: return model6;
-        case DeviceModel::Model56: return model56;
-        case DeviceModel::Model5M: break;
+        case DeviceModel::Model6:
+            return model6;
+        case DeviceModel::Model56:
+            return model56;
+        case DeviceModel::Model5M:
+            break;
     }
     return none;
 }

@@ -84,12 +84,12 @@ BlockRange LayoutBlocksOf(DeviceModel model);
 // drawn in the program's font; a picture is a resource by name.
 struct PictureSlot {
     std::uint32_t sector;
-    std::uint32_t sectors;       // sectors written from the picture buffer
-    const char* resource;        // a picture resource, or nullptr for a glyph
-    char16_t code = 0;           // glyph: the character
-    int width = 0, height = 0;   // glyph: the stored picture's size
-    bool turned = false;         // glyph: TOLM-6 rotation / TOLM-56 swap flag
-    int pointSize = 0;           // glyph: font size in points
+    std::uint32_t sectors;      // sectors written from the picture buffer
+    const char* resource;       // a picture resource, or nullptr for a glyph
+    char16_t code = 0;          // glyph: the character
+    int width = 0, height = 0;  // glyph: the stored picture's size
+    bool turned = false;        // glyph: TOLM-6 rotation / TOLM-56 swap flag
+    int pointSize = 0;          // glyph: font size in points
 };
 
 // The pictures of a model in the order they are rendered and written (none for TOLM-5M).

@@ -1,10 +1,10 @@
 #include <array>
 #include <csignal>
 
-#include <QDir>
-#include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <QDir>
+#include <QTemporaryDir>
 
 #include "display/rasteriser.h"
 #include "image/builder.h"
@@ -15,18 +15,22 @@
 namespace {
 
 class ImageBuild : public ::testing::Test {
-protected:
+  protected:
     QTemporaryDir dir;
     ScriptedOperator op;
     QString image = dir.filePath("card.bix");
 
-    QString Sound(const QString& name, const SoundSpec& spec) { return WriteSoundFile(dir.filePath(name), spec); }
+    QString Sound(const QString& name, const SoundSpec& spec) {
+        return WriteSoundFile(dir.filePath(name), spec);
+    }
 
     // A sound of dataLength bytes whose data bytes are 1, 2, 3, ... (mod 251).
-    QString Counting(const QString& name, std::uint32_t dataLength, std::uint32_t samples = 7, std::uint8_t coding = 1) {
+    QString Counting(const QString& name, std::uint32_t dataLength, std::uint32_t samples = 7,
+                     std::uint8_t coding = 1) {
         std::vector<std::uint8_t> data(dataLength);
         for (std::size_t i = 0; i < data.size(); ++i) data[i] = std::uint8_t(1 + i % 251);
-        return Sound(name, {.dataLength = dataLength, .sampleCount = samples, .coding = coding, .data = data});
+        return Sound(name,
+                     {.dataLength = dataLength, .sampleCount = samples, .coding = coding, .data = data});
     }
 
     QByteArray Build(const VoiceTable& table, DeviceModel model, const BuildHooks& hooks = {}) {
@@ -42,26 +46,29 @@ QByteArray Record(const QByteArray& image, int k) {
 
 QByteArray Label6(int number, const QString& fileName, bool framed) {
     QByteArray r(512, '\x5a');
-    RenderLabel6(std::span(reinterpret_cast<std::uint8_t*>(r.data()), 512), number, MakeDisplayName(fileName), framed);
+    RenderLabel6(std::span(reinterpret_cast<std::uint8_t*>(r.data()), 512), number, MakeDisplayName(fileName),
+                 framed);
     return r;
 }
 
 QByteArray Label56(int number, const QString& fileName) {
     QByteArray r(1536, '\x5a');
-    RenderLabel56(std::span(reinterpret_cast<std::uint8_t*>(r.data()), 1536), number, MakeDisplayName(fileName),
-                  false);
+    RenderLabel56(std::span(reinterpret_cast<std::uint8_t*>(r.data()), 1536), number,
+                  MakeDisplayName(fileName), false);
     return r;
 }
 
 QByteArray Picture6(const char* name, int size = 512) {
     QByteArray r(size, '\x5a');
-    RenderPicture6(std::span(reinterpret_cast<std::uint8_t*>(r.data()), std::size_t(size)), QString::fromLatin1(name));
+    RenderPicture6(std::span(reinterpret_cast<std::uint8_t*>(r.data()), std::size_t(size)),
+                   QString::fromLatin1(name));
     return r;
 }
 
 QByteArray Picture56(const char* name, int size = 512) {
     QByteArray r(size, '\x5a');
-    RenderPicture56(std::span(reinterpret_cast<std::uint8_t*>(r.data()), std::size_t(size)), QString::fromLatin1(name));
+    RenderPicture56(std::span(reinterpret_cast<std::uint8_t*>(r.data()), std::size_t(size)),
+                    QString::fromLatin1(name));
     return r;
 }
 
@@ -97,12 +104,8 @@ const char* const Layout6[14] = {
     "0860102bcf87",
 };
 const char* const Layout56[6] = {
-    "004040302f0d4710af0c",
-    "004040302f0d40100f0254100f0368108f04",
-    "004040302f0d4a100f035e108f04",
-    "004040302f0d54108f04",
-    "006000004f8019081f0030088f",
-    "08000f08cf83",
+    "004040302f0d4710af0c", "004040302f0d40100f0254100f0368108f04", "004040302f0d4a100f035e108f04",
+    "004040302f0d54108f04", "006000004f8019081f0030088f",           "08000f08cf83",
 };
 
 TEST_F(ImageBuild, EmptyModel56HasDirectoryScreenAndNothingElse) {
@@ -120,12 +123,13 @@ TEST_F(ImageBuild, EmptyModel56HasDirectoryScreenAndNothingElse) {
         glyphs.push_back({64 + d, char16_t(u'0' + d), 18, 32, 25});
         glyphs.push_back({96 + d, char16_t(u'0' + d), 10, 20, 16});
     }
-    glyphs.insert(glyphs.end(), {{74, u':', 8, 32, 25}, {75, u'.', 8, 32, 25}, {106, u':', 8, 20, 16},
-                                 {107, u'.', 8, 8, 16}});
+    glyphs.insert(
+        glyphs.end(),
+        {{74, u':', 8, 32, 25}, {75, u'.', 8, 32, 25}, {106, u':', 8, 20, 16}, {107, u'.', 8, 8, 16}});
     for (const Glyph& g : glyphs) {
         QByteArray r(512, '\0');
-        RenderGlyph56(std::span(reinterpret_cast<std::uint8_t*>(r.data()), 512), QChar(g.code), g.width, g.height,
-                      false, g.pointSize);
+        RenderGlyph56(std::span(reinterpret_cast<std::uint8_t*>(r.data()), 512), QChar(g.code), g.width,
+                      g.height, false, g.pointSize);
         EXPECT_EQ(Sectors(bytes, g.sector), r) << g.sector;
     }
     const QByteArray logo = Picture56("LOGO56", 1536);
@@ -138,7 +142,8 @@ TEST_F(ImageBuild, EmptyModel56HasDirectoryScreenAndNothingElse) {
     for (int k = 0; k < 6; ++k) EXPECT_EQ(Sectors(bytes, 192 + k), HexPadded(Layout56[k], 512)) << k;
 
     const std::pair<int, int> unclaimed[] = {{78, 18}, {108, 20}, {135, 57}, {198, 58}};
-    for (auto [first, count] : unclaimed) EXPECT_EQ(Sectors(bytes, first, count), Filled(count * 512, '\xff')) << first;
+    for (auto [first, count] : unclaimed)
+        EXPECT_EQ(Sectors(bytes, first, count), Filled(count * 512, '\xff')) << first;
 }
 
 TEST_F(ImageBuild, EmptyModel6CarriesFunctionsAndBuiltInSounds) {
@@ -161,8 +166,10 @@ TEST_F(ImageBuild, EmptyModel6CarriesFunctionsAndBuiltInSounds) {
     const QByteArray alarm = ResourceBytes("ALARMSOUND"), timer = ResourceBytes("TIMERSOUND");
     ASSERT_EQ(alarm.size(), 648254);
     ASSERT_EQ(timer.size(), 40436);
-    EXPECT_EQ(Sectors(bytes, 266, 1266), QByteArray::fromHex("e10efb02") + alarm.mid(512) + Filled(1266 * 512 - 4 - 647742, 0));
-    EXPECT_EQ(Sectors(bytes, 1532, 78), QByteArray::fromHex("06b2ff02") + timer.mid(512) + Filled(78 * 512 - 4 - 39924, 0));
+    EXPECT_EQ(Sectors(bytes, 266, 1266),
+              QByteArray::fromHex("e10efb02") + alarm.mid(512) + Filled(1266 * 512 - 4 - 647742, 0));
+    EXPECT_EQ(Sectors(bytes, 1532, 78),
+              QByteArray::fromHex("06b2ff02") + timer.mid(512) + Filled(78 * 512 - 4 - 39924, 0));
 
     struct Glyph {
         int sector;
@@ -176,17 +183,19 @@ TEST_F(ImageBuild, EmptyModel6CarriesFunctionsAndBuiltInSounds) {
         glyphs.push_back({64 + d, char16_t(u'0' + d), 49, 28, true, 40});
         glyphs.push_back({96 + d, char16_t(u'0' + d), 15, 28, false, 20});
     }
-    glyphs.insert(glyphs.end(), {{74, u':', 49, 16, true, 40}, {75, u'.', 49, 16, true, 40},
-                                 {106, u':', 15, 28, false, 20}, {107, u'.', 5, 5, false, 20}});
+    glyphs.insert(glyphs.end(), {{74, u':', 49, 16, true, 40},
+                                 {75, u'.', 49, 16, true, 40},
+                                 {106, u':', 15, 28, false, 20},
+                                 {107, u'.', 5, 5, false, 20}});
     for (const Glyph& g : glyphs) {
         QByteArray r(512, '\0');
-        RenderGlyph6(std::span(reinterpret_cast<std::uint8_t*>(r.data()), 512), QChar(g.code), g.width, g.height,
-                     g.rotated, g.pointSize);
+        RenderGlyph6(std::span(reinterpret_cast<std::uint8_t*>(r.data()), 512), QChar(g.code), g.width,
+                     g.height, g.rotated, g.pointSize);
         EXPECT_EQ(Sectors(bytes, g.sector), r) << g.sector;
     }
-    const std::pair<int, const char*> icons[] = {{76, "RING"},      {77, "TIMER"}, {78, "STOPWATCH"}, {79, "NORING"},
-                                                 {108, "INFINITY"}, {109, "PAUSE"}, {134, "PAUSE"},
-                                                 {135, "TIMERENDWORK"}};
+    const std::pair<int, const char*> icons[] = {{76, "RING"},   {77, "TIMER"},        {78, "STOPWATCH"},
+                                                 {79, "NORING"}, {108, "INFINITY"},    {109, "PAUSE"},
+                                                 {134, "PAUSE"}, {135, "TIMERENDWORK"}};
     for (auto [sector, name] : icons) EXPECT_EQ(Sectors(bytes, sector), Picture6(name)) << name;
     const QByteArray logo = Picture6("LOGO", 1536);
     EXPECT_EQ(Sectors(bytes, 128, 3), logo);
@@ -195,7 +204,8 @@ TEST_F(ImageBuild, EmptyModel6CarriesFunctionsAndBuiltInSounds) {
     for (int k = 0; k < 14; ++k) EXPECT_EQ(Sectors(bytes, 192 + k), HexPadded(Layout6[k], 512)) << k;
 
     const std::pair<int, int> unclaimed[] = {{80, 16}, {110, 18}, {136, 56}, {206, 50}};
-    for (auto [first, count] : unclaimed) EXPECT_EQ(Sectors(bytes, first, count), Filled(count * 512, '\xff')) << first;
+    for (auto [first, count] : unclaimed)
+        EXPECT_EQ(Sectors(bytes, first, count), Filled(count * 512, '\xff')) << first;
 }
 
 TEST_F(ImageBuild, FirstVoiceFollowsTheLabelsOfEachModel) {
@@ -207,15 +217,21 @@ TEST_F(ImageBuild, FirstVoiceFollowsTheLabelsOfEachModel) {
         int length;           // sectors of the whole image
     };
     const Case cases[] = {
-        {DeviceModel::Model5M, "400000 f9ffff 01 000000000000000000"
-                               "410000 f9ffff 01 000000000000000000"
-                               "420000 f9ffff 01 000000000000000000", 64 + 3},
-        {DeviceModel::Model6, "100100 f9ffff 01 000000000000000000"   // 256 + 2 * (3 + 5) = 272
-                              "110100 f9ffff 01 000000000000000000"
-                              "120100 f9ffff 01 000000000000000000", 272 + 3 + 1266 + 78},
-        {DeviceModel::Model56, "090100 f9ffff 01 000000000000000000"  // 256 + 3 * 3 = 265
-                               "0a0100 f9ffff 01 000000000000000000"
-                               "0b0100 f9ffff 01 000000000000000000", 265 + 3},
+        {DeviceModel::Model5M,
+         "400000 f9ffff 01 000000000000000000"
+         "410000 f9ffff 01 000000000000000000"
+         "420000 f9ffff 01 000000000000000000",
+         64 + 3},
+        {DeviceModel::Model6,
+         "100100 f9ffff 01 000000000000000000"  // 256 + 2 * (3 + 5) = 272
+         "110100 f9ffff 01 000000000000000000"
+         "120100 f9ffff 01 000000000000000000",
+         272 + 3 + 1266 + 78},
+        {DeviceModel::Model56,
+         "090100 f9ffff 01 000000000000000000"  // 256 + 3 * 3 = 265
+         "0a0100 f9ffff 01 000000000000000000"
+         "0b0100 f9ffff 01 000000000000000000",
+         265 + 3},
     };
     for (const Case& c : cases) {
         const QByteArray bytes = Build(table, c.model);
@@ -234,8 +250,8 @@ TEST_F(ImageBuild, VoiceRecordsTakeWholeSectorsWithZeroFill) {
         const char* nextEntry;  // the voice after it begins in the sector that follows
     };
     const Case cases[] = {
-        {0, 1, "410000 000000 02"},    {1, 1, "410000 000000 02"},    {508, 1, "410000 000000 02"},
-        {509, 2, "420000 000000 02"},  {1020, 2, "420000 000000 02"}, {1021, 3, "430000 000000 02"},
+        {0, 1, "410000 000000 02"},   {1, 1, "410000 000000 02"},    {508, 1, "410000 000000 02"},
+        {509, 2, "420000 000000 02"}, {1020, 2, "420000 000000 02"}, {1021, 3, "430000 000000 02"},
     };
     const QString next = Counting("next.tlm", 0, 0, 2);
     for (const Case& c : cases) {
@@ -253,12 +269,13 @@ TEST_F(ImageBuild, VoiceRecordsTakeWholeSectorsWithZeroFill) {
 }
 
 TEST_F(ImageBuild, FileShorterThanItsDataLengthIsCompletedWithFF) {
-    const QString path = Sound("short.tlm", {.dataLength = 600, .sampleCount = 600, .coding = 1,
-                                              .data = std::vector<std::uint8_t>(100, 0x11)});
+    const QString path = Sound(
+        "short.tlm",
+        {.dataLength = 600, .sampleCount = 600, .coding = 1, .data = std::vector<std::uint8_t>(100, 0x11)});
     const QByteArray bytes = Build(TableOf({path}), DeviceModel::Model5M);
     ASSERT_EQ(bytes.size(), (64 + 2) * 512);
-    EXPECT_EQ(Sectors(bytes, 64, 2),
-              QByteArray::fromHex("a8fdff01") + Filled(100, '\x11') + Filled(500, '\xff') + Filled(1024 - 604, 0));
+    EXPECT_EQ(Sectors(bytes, 64, 2), QByteArray::fromHex("a8fdff01") + Filled(100, '\x11') +
+                                         Filled(500, '\xff') + Filled(1024 - 604, 0));
 }
 
 TEST_F(ImageBuild, SameFileInTwoRowsGivesTwoRecords) {
@@ -280,16 +297,17 @@ TEST_F(ImageBuild, CodingCopiedUnchangedAndSampleCountNegatedIn24Bits) {
     const Case cases[] = {
         {0, 0, "00000000"},
         {1, 2, "ffffff02"},
-        {0x1000000, 0x83, "00000083"},   // 2^24: nothing of it fits
-        {0x1000005, 0xff, "fbffffff"},   // only the low 24 bits survive
+        {0x1000000, 0x83, "00000083"},  // 2^24: nothing of it fits
+        {0x1000005, 0xff, "fbffffff"},  // only the low 24 bits survive
         {0xffffffff, 3, "01000003"},
     };
     for (const Case& c : cases) {
-        const QString path = Sound("s.tlm", {.dataLength = 2, .sampleCount = c.samples, .coding = c.coding,
-                                             .data = {0xaa, 0xbb}});
+        const QString path = Sound(
+            "s.tlm", {.dataLength = 2, .sampleCount = c.samples, .coding = c.coding, .data = {0xaa, 0xbb}});
         const QByteArray bytes = Build(TableOf({path}), DeviceModel::Model5M);
         EXPECT_EQ(Record(bytes, 1), HexPadded((QByteArray("400000") + c.head).constData(), 16)) << c.head;
-        EXPECT_EQ(Sectors(bytes, 64).left(6), QByteArray::fromHex(c.head) + QByteArray::fromHex("aabb")) << c.head;
+        EXPECT_EQ(Sectors(bytes, 64).left(6), QByteArray::fromHex(c.head) + QByteArray::fromHex("aabb"))
+            << c.head;
     }
 }
 
@@ -303,7 +321,8 @@ TEST_F(ImageBuild, LabelsOfEveryVoiceAndFunctionInTheirSlots) {
     EXPECT_EQ(Sectors(six, 258), Label6(2, "#Кряква.tlm", false));
     EXPECT_EQ(Sectors(six, 259), Label6(2, "#Кряква.tlm", true));
     const char* functions[] = {"LIGHTLABEL", "CLOCKLABEL", "ALARMLABEL", "STOPWATCHLABEL", "TIMERLABEL"};
-    for (int j = 0; j < 5; ++j) EXPECT_EQ(Sectors(six, 260 + 2 * j, 2), Picture6(functions[j]).repeated(2)) << j;
+    for (int j = 0; j < 5; ++j)
+        EXPECT_EQ(Sectors(six, 260 + 2 * j, 2), Picture6(functions[j]).repeated(2)) << j;
     EXPECT_EQ(six.mid(16, 3), QByteArray::fromHex("0e0100"));  // 2 (N + 5) = 14 label sectors: D = 270
 
     const QByteArray fiftySix = Build(table, DeviceModel::Model56);
@@ -326,7 +345,8 @@ TEST_F(ImageBuild, WalksRowsInOrderUnderTheStatusCaption) {
     BuildHooks hooks;
     hooks.walkStarted = [&] { events.push_back("start"); };
     hooks.voiceReached = [&](int row, int count) {
-        events.push_back(std::to_string(row) + "/" + std::to_string(count) + (op.statusShown ? " shown" : ""));
+        events.push_back(std::to_string(row) + "/" + std::to_string(count) +
+                         (op.statusShown ? " shown" : ""));
         return true;
     };
     hooks.walkEnded = [&] { events.push_back(op.statusShown ? "end shown" : "end"); };
@@ -356,7 +376,8 @@ TEST_F(ImageBuild, FileThatCannotBeCreatedIsReportedBeforeAnything) {
     bool walked = false;
     BuildHooks hooks;
     hooks.walkStarted = [&] { walked = true; };
-    EXPECT_FALSE(BuildImage(VoiceTable{}, DeviceModel::Model5M, dir.filePath("no/such/folder.bix"), op, hooks));
+    EXPECT_FALSE(
+        BuildImage(VoiceTable{}, DeviceModel::Model5M, dir.filePath("no/such/folder.bix"), op, hooks));
     ASSERT_EQ(op.messages.size(), 1u);
     EXPECT_EQ(op.messages[0].text, "Ошибка создания файла образа");
     EXPECT_EQ(op.messages[0].caption, "Ошибка");
@@ -400,7 +421,7 @@ TEST_F(ImageBuild, VoiceFileThatCannotBeOpenedIsNamed) {
 
 // A file size limit makes the image's writes fail as a full disk does.
 class FileSizeLimit {
-public:
+  public:
     explicit FileSizeLimit(rlim_t bytes) {
         previousHandler_ = std::signal(SIGXFSZ, SIG_IGN);
         getrlimit(RLIMIT_FSIZE, &previous_);
@@ -413,7 +434,7 @@ public:
         std::signal(SIGXFSZ, previousHandler_);
     }
 
-private:
+  private:
     rlimit previous_{};
     void (*previousHandler_)(int) = nullptr;
 };
@@ -444,6 +465,26 @@ TEST_F(ImageBuild, WriteErrorOnTheImageIsReportedAndTheFileDeleted) {
         EXPECT_FALSE(person.statusShown);
         EXPECT_EQ(walksEnded, c.limit == 4096 ? 0 : 1);
     }
+}
+
+}  // namespace
+
+namespace {
+
+// The commands never pass more than 250 voices; past what the directory holds the builder refuses
+// rather than writing beyond it.
+TEST_F(ImageBuild, DirectoryNeverOverflows) {
+    const QString tiny = Counting("tiny.tlm", 0);
+    VoiceTable table = TableOf(QStringList(1023, tiny));
+    EXPECT_TRUE(BuildImage(table, DeviceModel::Model5M, image, op));
+    EXPECT_EQ(ReadAll(image).mid(16 * 1023, 16), QByteArray::fromHex("3e0400 f9ffff 01 000000000000000000"));
+    ASSERT_TRUE(QFile::remove(image));
+
+    table.AppendRow(table.Row(1));
+    RefreshVoiceTable(table);
+    EXPECT_FALSE(BuildImage(table, DeviceModel::Model5M, image, op));
+    EXPECT_EQ(op.Texts(), std::vector<std::string>{"Превышено допустимое количество голосов"});
+    EXPECT_FALSE(QFile::exists(image));
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
 // The image tests draw labels and glyphs, which needs a GUI application (off screen).
-#include <QGuiApplication>
 #include <gtest/gtest.h>
+#include <QGuiApplication>
 
 int main(int argc, char** argv) {
     // Test discovery runs without the tests' environment.

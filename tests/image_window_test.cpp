@@ -13,7 +13,7 @@ namespace {
 
 // A save dialog that, like the platform's, leaves another current folder behind.
 class FolderChangingDialogs : public ScriptedDialogs {
-public:
+  public:
     QString elsewhere;
     QString SaveFile(const FileDialogOptions& options) override {
         QDir::setCurrent(elsewhere);
@@ -22,7 +22,7 @@ public:
 };
 
 class SaveImage : public WindowFixture {
-protected:
+  protected:
     QStringList AddVoices(int count) {
         QStringList files;
         for (int i = 1; i <= count; ++i) {
@@ -39,21 +39,22 @@ protected:
     }
     // Runs action whenever the walk makes a new row current.
     void OnRowDuringBuild(std::function<void(int row)> action) {
-        QObject::connect(window->sgrid->selectionModel(), &QItemSelectionModel::currentRowChanged, window.get(),
-                         [action](const QModelIndex& index) {
+        QObject::connect(window->sgrid->selectionModel(), &QItemSelectionModel::currentRowChanged,
+                         window.get(), [action](const QModelIndex& index) {
                              if (BuildInProgress) action(index.row() + 1);
                          });
     }
     void PressEsc() {
-        QCoreApplication::postEvent(window->sgrid, new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier));
+        QCoreApplication::postEvent(window->sgrid,
+                                    new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier));
     }
 };
 
 TEST_F(SaveImage, GivesTheBytesOfTheCommandLineAndSaysDone) {
     Open();
     const QStringList files = AddVoices(3);
-    const std::pair<const char*, const char*> models[] = {{"RadioButtonM6", "6"}, {"RadioButtonM56", "56"},
-                                                          {"RadioButtonM5M", "5m"}};
+    const std::pair<const char*, const char*> models[] = {
+        {"RadioButtonM6", "6"}, {"RadioButtonM56", "56"}, {"RadioButtonM5M", "5m"}};
     for (auto [button, model] : models) {
         QTest::mouseClick(Find<QRadioButton>(button), Qt::LeftButton);
         op.messages.clear();
@@ -155,15 +156,16 @@ TEST_F(SaveImage, DuringTheWalkCommandsWaitAndEscOrCloseCancel) {
                 held.push_back(!Find<QWidget>(name)->isEnabled());
             if (row != 2) return;
             // Input that would change the table is dropped; the cancel is taken.
-            QCoreApplication::postEvent(window->sgrid, new QKeyEvent(QEvent::KeyPress, Qt::Key_Down, Qt::ControlModifier));
+            QCoreApplication::postEvent(window->sgrid,
+                                        new QKeyEvent(QEvent::KeyPress, Qt::Key_Down, Qt::ControlModifier));
             if (QByteArray(how) == "esc")
                 PressEsc();
             else
                 QCoreApplication::postEvent(window.get(), new QCloseEvent);
         });
         Save(dir.filePath("walk.bix"));
-        QObject::disconnect(window->sgrid->selectionModel(), &QItemSelectionModel::currentRowChanged, window.get(),
-                            nullptr);
+        QObject::disconnect(window->sgrid->selectionModel(), &QItemSelectionModel::currentRowChanged,
+                            window.get(), nullptr);
         EXPECT_EQ(rows, (std::vector<int>{1, 2})) << how;
         EXPECT_EQ(held, std::vector<bool>(8, true)) << how;
         EXPECT_FALSE(QFile::exists(dir.filePath("walk.bix"))) << how;
