@@ -80,6 +80,7 @@ bool BuildWindowImage(TFmain& window, const QString& fileName) {
     return BuildImage(window.voices, window.SelectedModel(), fileName, window.Op(), hooks);
 }
 
+// "Сохранить образ": check the limits, ask for a .bix file, build the image into it.
 void TFmain::SaveBinBtnClick() {
     if (BuildInProgress) return;
     StopPreview();
