@@ -20,10 +20,6 @@ void TFmain::StopPreview() {}
 bool TFmain::PreviewPlaying() const { return false; }
 // Preview player: play the voice at the path, looped.
 void TFmain::StartPreview(const QString&) {}
-// Screen preview: redraw the caller's screen for the current row.
-void TFmain::RefreshPreview() {}
-// Screen preview: debug drawing of a sample label.
-void TFmain::Button2Click() {}
 // Cards: rescan as a device list opens, then UpdateControlStates.
 void TFmain::DevSelectDropDown() {}
 // Cards: read the chosen card's capacity.

@@ -29,7 +29,8 @@ int NumberOption(const CliArgs& args, const QString& option, int low, int high) 
     bool ok = false;
     const int value = text.toInt(&ok);
     if (!ok || value < low || value > high)
-        throw CliError{QStringLiteral("--%1: число от %2 до %3, а не «%4»").arg(option).arg(low).arg(high).arg(text)};
+        throw CliError{
+            QStringLiteral("--%1: число от %2 до %3, а не «%4»").arg(option).arg(low).arg(high).arg(text)};
     return value;
 }
 
@@ -109,14 +110,14 @@ int RunGlyph(const QStringList& arguments) {
     return WriteRecord(output, record, model, true);
 }
 
-const CliRegistration label({"label", "--model 6|56 --number N --name ТЕКСТ [--framed] --output ФАЙЛ",
-                             "метка голоса, как в образе (байты записи или картинка .png, увеличенная вчетверо)", 40,
-                             RunLabel});
+const CliRegistration label(
+    {"label", "--model 6|56 --number N --name ТЕКСТ [--framed] --output ФАЙЛ",
+     "метка голоса, как в образе (байты записи или картинка .png, увеличенная вчетверо)", 40, RunLabel});
 const CliRegistration picture({"picture", "--model 6|56 ИМЯ --output ФАЙЛ",
                                "картинка из ресурсов программы (LOGO, BADPOWER56, ...), как в образе", 41,
                                RunPicture});
-const CliRegistration glyph({"glyph",
-                             "--model 6|56 --code КОД --width W --height H [--rotated] --size ПТ --output ФАЙЛ",
-                             "глиф одного символа по его коду (48 — «0»), как в образе", 42, RunGlyph});
+const CliRegistration glyph(
+    {"glyph", "--model 6|56 --code КОД --width W --height H [--rotated] --size ПТ --output ФАЙЛ",
+     "глиф одного символа по его коду (48 — «0»), как в образе", 42, RunGlyph});
 
 }  // namespace

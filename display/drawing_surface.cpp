@@ -20,10 +20,12 @@ constexpr const char* FontResource = ":/fonts/LiberationSans-Regular.ttf";
 // A machine's font settings may force the auto-hinter on every face, which would move pixels of our
 // text; the shipped face is always hinted by its own instructions. The rule goes last, so it wins.
 void PinHinting(const QString& family) {
-    const QByteArray rule = "<?xml version=\"1.0\"?><fontconfig><match target=\"font\"><test name=\"family\">"
-                            "<string>" + family.toHtmlEscaped().toUtf8() +
-                            "</string></test><edit name=\"autohint\" mode=\"assign\"><bool>false</bool></edit>"
-                            "</match></fontconfig>";
+    const QByteArray rule =
+        "<?xml version=\"1.0\"?><fontconfig><match target=\"font\"><test name=\"family\">"
+        "<string>" +
+        family.toHtmlEscaped().toUtf8() +
+        "</string></test><edit name=\"autohint\" mode=\"assign\"><bool>false</bool></edit>"
+        "</match></fontconfig>";
     FcConfigParseAndLoadFromMemory(FcConfigGetCurrent(), reinterpret_cast<const FcChar8*>(rule.constData()),
                                    FcFalse);
 }
@@ -56,7 +58,8 @@ QImage WithResolution(QImage image) {
 QFont SurfaceFont(int pointSize) {
     QFont font(ShippedFamily());
     font.setPointSize(pointSize);
-    font.setStyleStrategy(QFont::StyleStrategy(QFont::NoAntialias | QFont::NoFontMerging | QFont::PreferMatch));
+    font.setStyleStrategy(
+        QFont::StyleStrategy(QFont::NoAntialias | QFont::NoFontMerging | QFont::PreferMatch));
     // Hinting is fixed here rather than taken from the machine's font settings.
     font.setHintingPreference(QFont::PreferFullHinting);
     font.setKerning(false);
@@ -76,8 +79,7 @@ DrawingSurface::DrawingSurface(int width, int height)
 
 DrawingSurface DrawingSurface::FromPicture(const QString& name) {
     QImage picture(PictureResourcePath(name), "PBM");
-    if (picture.isNull())
-        throw std::runtime_error("picture resource not found: " + name.toStdString());
+    if (picture.isNull()) throw std::runtime_error("picture resource not found: " + name.toStdString());
     return DrawingSurface(picture.convertToFormat(QImage::Format_RGB32));
 }
 

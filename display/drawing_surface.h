@@ -20,7 +20,7 @@ inline constexpr QRgb White = 0xFFFFFFFF;
 QFont SurfaceFont(int pointSize);
 
 class DrawingSurface {
-public:
+  public:
     // A black surface of the given size.
     DrawingSurface(int width, int height);
     // A surface holding the named picture resource ("LABEL0", "BADPOWER", ...); white pixels are lit.
@@ -49,7 +49,7 @@ public:
 
     const QImage& Image() const { return image_; }
 
-private:
+  private:
     explicit DrawingSurface(QImage image);
 
     QImage image_;

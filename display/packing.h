@@ -69,7 +69,8 @@ void Set(std::span<std::uint8_t> record, const Packing& packing, int x, int y) {
 // shorter than its size bytes promise is refused with std::invalid_argument.
 template <typename Packing, typename Lit>
 void ForEachLitPixel(std::span<const std::uint8_t> record, Lit lit) {
-    if (record.size() < RecordHeadSize) throw std::invalid_argument("a picture record needs its two size bytes");
+    if (record.size() < RecordHeadSize)
+        throw std::invalid_argument("a picture record needs its two size bytes");
     const Packing packing{record[0], record[1]};
     if (record.size() < RecordHeadSize + packing.DataLength())
         throw std::invalid_argument("the picture record is shorter than its size");

@@ -45,8 +45,8 @@ constexpr LabelStyle Label56Style{"LABEL0_56", "LABEL1_56", 16, 4, 31, 33};
 
 // The label text on its background: a black outline one pixel around, then the text in lime.
 DrawingSurface DrawLabel(const LabelStyle& style, int number, const QString& name, bool framed) {
-    DrawingSurface surface =
-        DrawingSurface::FromPicture(QString::fromLatin1(framed ? style.framedBackground : style.plainBackground));
+    DrawingSurface surface = DrawingSurface::FromPicture(
+        QString::fromLatin1(framed ? style.framedBackground : style.plainBackground));
     const LabelLines lines = MakeLabelLines(number, name);
     surface.SetFont(style.pointSize);
     const int y1 = style.line1Bottom - surface.TextHeight(lines.first);
@@ -105,8 +105,8 @@ void RenderLabel56(std::span<std::uint8_t> record, int number, const QString& na
     if (views) views->ShowLabelSurface(surface.Image());
 }
 
-void RenderGlyph6(std::span<std::uint8_t> record, QChar code, int pictureWidth, int pictureHeight, bool rotated,
-                  int pointSize, SideViews* views) {
+void RenderGlyph6(std::span<std::uint8_t> record, QChar code, int pictureWidth, int pictureHeight,
+                  bool rotated, int pointSize, SideViews* views) {
     const DrawingSurface surface = rotated ? DrawGlyph(code, pictureHeight, pictureWidth, pointSize)
                                            : DrawGlyph(code, pictureWidth, pictureHeight, pointSize);
     ClearExtent(record, Glyph6Extent);

@@ -17,7 +17,7 @@ class DrawingSurface;
 
 // The debug strip of the window. The window passes its views; the command line passes none.
 class SideViews {
-public:
+  public:
     virtual ~SideViews() = default;
     // Image1: the surface a glyph or picture operation drew, shown at width x height.
     virtual void ShowScratch(const QImage& surface, int width, int height) = 0;
@@ -41,8 +41,8 @@ void RenderLabel56(std::span<std::uint8_t> record, int number, const QString& na
                    SideViews* views = nullptr);
 
 // A one-character glyph of pictureWidth x pictureHeight at a size in points.
-void RenderGlyph6(std::span<std::uint8_t> record, QChar code, int pictureWidth, int pictureHeight, bool rotated,
-                  int pointSize, SideViews* views = nullptr);
+void RenderGlyph6(std::span<std::uint8_t> record, QChar code, int pictureWidth, int pictureHeight,
+                  bool rotated, int pointSize, SideViews* views = nullptr);
 void RenderGlyph56(std::span<std::uint8_t> record, QChar code, int pictureWidth, int pictureHeight, bool swap,
                    int pointSize, SideViews* views = nullptr);
 

@@ -4,7 +4,8 @@
 #include "display/packing.h"
 
 QImage RecordImage(std::span<const std::uint8_t> record, DeviceModel model, int scale) {
-    if (record.size() < RecordHeadSize) throw std::invalid_argument("a picture record needs its two size bytes");
+    if (record.size() < RecordHeadSize)
+        throw std::invalid_argument("a picture record needs its two size bytes");
     QImage image(record[0] * scale, record[1] * scale, QImage::Format_RGB32);
     image.fill(Black);
     auto lit = [&](int x, int y) {

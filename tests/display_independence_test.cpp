@@ -27,13 +27,14 @@ std::vector<Record> Records() {
     std::vector<std::uint8_t> b(1536);
     std::vector<Record> records;
     RenderLabel6(b, 12, QStringLiteral("Вальдшнеп#зов"), false);
-    records.push_back({{"label", "--model", "6", "--number", "12", "--name", "Вальдшнеп#зов"}, Bytes(b, 512)});
-    RenderLabel56(b, 7, QStringLiteral("Гусь белолобый"), true);
     records.push_back(
-        {{"label", "--model", "56", "--number", "7", "--name", "Гусь белолобый", "--framed"}, Bytes(b, 1536)});
+        {{"label", "--model", "6", "--number", "12", "--name", "Вальдшнеп#зов"}, Bytes(b, 512)});
+    RenderLabel56(b, 7, QStringLiteral("Гусь белолобый"), true);
+    records.push_back({{"label", "--model", "56", "--number", "7", "--name", "Гусь белолобый", "--framed"},
+                       Bytes(b, 1536)});
     RenderGlyph6(b, QChar(u'4'), 49, 28, true, 40);
-    records.push_back({{"glyph", "--model", "6", "--code", "52", "--width", "49", "--height", "28", "--rotated",
-                        "--size", "40"},
+    records.push_back({{"glyph", "--model", "6", "--code", "52", "--width", "49", "--height", "28",
+                        "--rotated", "--size", "40"},
                        Bytes(b, 512)});
     return records;
 }

@@ -17,19 +17,21 @@ struct PositionCase {
 
 TEST(Packing, WorkedExamplesGiveTheirByteAndMask) {
     const PositionCase cases[] = {
-        {false, 64, 32, 0, 0, 33, 0x80},   {false, 64, 32, 0, 31, 2, 0x80},  {false, 64, 32, 7, 0, 33, 0x01},
-        {false, 64, 32, 8, 0, 65, 0x80},   {false, 64, 32, 63, 31, 226, 0x01},
-        {true, 128, 64, 0, 0, 898, 0x01},  {true, 128, 64, 0, 63, 2, 0x80},  {true, 128, 64, 0, 56, 2, 0x01},
-        {true, 128, 64, 0, 55, 130, 0x80}, {true, 128, 64, 127, 63, 129, 0x80},
-        {true, 35, 15, 0, 0, 37, 0x02},    {true, 35, 15, 0, 7, 2, 0x01},    {true, 35, 15, 34, 14, 36, 0x80},
+        {false, 64, 32, 0, 0, 33, 0x80},    {false, 64, 32, 0, 31, 2, 0x80},
+        {false, 64, 32, 7, 0, 33, 0x01},    {false, 64, 32, 8, 0, 65, 0x80},
+        {false, 64, 32, 63, 31, 226, 0x01}, {true, 128, 64, 0, 0, 898, 0x01},
+        {true, 128, 64, 0, 63, 2, 0x80},    {true, 128, 64, 0, 56, 2, 0x01},
+        {true, 128, 64, 0, 55, 130, 0x80},  {true, 128, 64, 127, 63, 129, 0x80},
+        {true, 35, 15, 0, 0, 37, 0x02},     {true, 35, 15, 0, 7, 2, 0x01},
+        {true, 35, 15, 34, 14, 36, 0x80},
     };
     for (const auto& c : cases) {
         const BitPosition p = c.band ? BandPacking{c.width, c.height}.Position(c.x, c.y)
                                      : StripPacking{c.width, c.height}.Position(c.x, c.y);
-        EXPECT_EQ(p.byte, c.byte) << (c.band ? "band " : "strip ") << c.width << "x" << c.height << " (" << c.x
-                                  << ", " << c.y << ")";
-        EXPECT_EQ(p.mask, c.mask) << (c.band ? "band " : "strip ") << c.width << "x" << c.height << " (" << c.x
-                                  << ", " << c.y << ")";
+        EXPECT_EQ(p.byte, c.byte) << (c.band ? "band " : "strip ") << c.width << "x" << c.height << " ("
+                                  << c.x << ", " << c.y << ")";
+        EXPECT_EQ(p.mask, c.mask) << (c.band ? "band " : "strip ") << c.width << "x" << c.height << " ("
+                                  << c.x << ", " << c.y << ")";
     }
 }
 
@@ -40,7 +42,7 @@ TEST(Packing, DataLengthsAndExtents) {
     EXPECT_EQ((BandPacking{35, 15}.DataLength()), 70u);
     EXPECT_EQ((BandPacking{90, 40}.DataLength()), 450u);
     EXPECT_EQ((BandPacking{128, 64}.DataLength()), 1024u);
-    const std::pair<std::size_t, std::size_t> extents[] = {{0, 512}, {26, 512}, {256, 512}, {510, 512},
+    const std::pair<std::size_t, std::size_t> extents[] = {{0, 512},    {26, 512},   {256, 512},  {510, 512},
                                                            {511, 1024}, {540, 1024}, {1024, 1536}};
     for (auto [n, extent] : extents) EXPECT_EQ(RecordExtent(n), extent) << n;
 }

@@ -49,9 +49,14 @@ Pbm ReadPbm(const QString& name) {
 
 TEST(MakeDisplayName, CutsBeforeTheExtensionOrTheBracketAndTrims) {
     const std::pair<const char*, const char*> cases[] = {
-        {"Утка.tlm", "Утка"},       {"Гусь [2].tlm", "Гусь"}, {"манок.2.tlm", "манок.2"},
-        {" Кряква .tlm", "Кряква"}, {"[x].tlm", ""},          {"Вальдшнеп", ""},
-        {"a[b.c].tlm", "a"},        {"\t#Кряква.tlm", "#Кряква"},
+        {"Утка.tlm", "Утка"},
+        {"Гусь [2].tlm", "Гусь"},
+        {"манок.2.tlm", "манок.2"},
+        {" Кряква .tlm", "Кряква"},
+        {"[x].tlm", ""},
+        {"Вальдшнеп", ""},
+        {"a[b.c].tlm", "a"},
+        {"\t#Кряква.tlm", "#Кряква"},
     };
     for (auto [file, name] : cases)
         EXPECT_EQ(MakeDisplayName(QString::fromUtf8(file)), QString::fromUtf8(name)) << file;
@@ -100,7 +105,8 @@ TEST(RenderLabel, DrawsTheNumberOnLineOneAndTheNameOnLineTwo) {
     int line1Right = -1, line2Right = -1;
     for (int x = 0; x < 64; ++x)
         for (int y = 1; y < 31; ++y)  // inside the dotted rules
-            if (IsSet(record, packing, x, y)) (y < 16 ? line1Right : line2Right) = std::max(y < 16 ? line1Right : line2Right, x);
+            if (IsSet(record, packing, x, y))
+                (y < 16 ? line1Right : line2Right) = std::max(y < 16 ? line1Right : line2Right, x);
     EXPECT_GT(line1Right, 2);
     EXPECT_LT(line1Right, 16) << "line 1 holds only «3.»";
     EXPECT_GT(line2Right, 40) << "line 2 holds «Вальдшнеп»";
@@ -115,7 +121,8 @@ TEST(RenderLabel, TextPastTheRightEdgeIsCutOff) {
     RenderLabel56(shortName, 1, QStringLiteral("Утка"), false);
     const BandPacking packing{128, 64};
     bool litAtRightEdge = false;
-    for (int y = 0; y < 64; ++y) litAtRightEdge |= IsSet(longName, packing, 127, y) || IsSet(longName, packing, 126, y);
+    for (int y = 0; y < 64; ++y)
+        litAtRightEdge |= IsSet(longName, packing, 127, y) || IsSet(longName, packing, 126, y);
     EXPECT_TRUE(litAtRightEdge);
     EXPECT_NE(longName, shortName);
 }
@@ -227,13 +234,13 @@ struct PictureCase {
 };
 
 const PictureCase Pictures[] = {
-    {"LABEL0", 64, 32, false},      {"LABEL1", 64, 32, false},        {"LABEL0_56", 128, 64, true},
-    {"LABEL1_56", 128, 64, true},   {"LIGHTLABEL", 64, 32, false},    {"CLOCKLABEL", 64, 32, false},
-    {"ALARMLABEL", 64, 32, false},  {"STOPWATCHLABEL", 64, 32, false}, {"TIMERLABEL", 64, 32, false},
-    {"RING", 16, 13, false},        {"NORING", 16, 13, false},        {"TIMER", 22, 13, false},
-    {"STOPWATCH", 23, 15, false},   {"INFINITY", 35, 15, false},      {"PAUSE", 35, 8, false},
-    {"TIMERENDWORK", 37, 43, false}, {"BADPOWER", 48, 90, false},     {"LOGO", 64, 128, false},
-    {"INFINITY56", 35, 15, true},   {"PAUSE56", 56, 16, true},        {"BADPOWER56", 90, 40, true},
+    {"LABEL0", 64, 32, false},       {"LABEL1", 64, 32, false},         {"LABEL0_56", 128, 64, true},
+    {"LABEL1_56", 128, 64, true},    {"LIGHTLABEL", 64, 32, false},     {"CLOCKLABEL", 64, 32, false},
+    {"ALARMLABEL", 64, 32, false},   {"STOPWATCHLABEL", 64, 32, false}, {"TIMERLABEL", 64, 32, false},
+    {"RING", 16, 13, false},         {"NORING", 16, 13, false},         {"TIMER", 22, 13, false},
+    {"STOPWATCH", 23, 15, false},    {"INFINITY", 35, 15, false},       {"PAUSE", 35, 8, false},
+    {"TIMERENDWORK", 37, 43, false}, {"BADPOWER", 48, 90, false},       {"LOGO", 64, 128, false},
+    {"INFINITY56", 35, 15, true},    {"PAUSE56", 56, 16, true},         {"BADPOWER56", 90, 40, true},
     {"LOGO56", 128, 64, true},
 };
 
@@ -263,8 +270,8 @@ TEST(RenderPicture, EveryPictureHasItsSizeAndEveryLitPixelItsBit) {
                 if (!pbm.At(x, y)) continue;
                 // The layouts written out once more here, from their description.
                 const int r = c.height - 1 - y;
-                const std::size_t byte = c.band ? std::size_t(2 + r / 8 * c.width + x)
-                                                : std::size_t(2 + x / 8 * c.height + r);
+                const std::size_t byte =
+                    c.band ? std::size_t(2 + r / 8 * c.width + x) : std::size_t(2 + x / 8 * c.height + r);
                 expected[byte] |= std::uint8_t(0x80 >> (c.band ? r % 8 : x % 8));
             }
         EXPECT_TRUE(std::equal(expected.begin(), expected.end(), record.begin()));

@@ -85,7 +85,8 @@ std::optional<QStringList> ReadVoiceList(const QString& listPath, const QString&
     if (!list.open(QIODevice::ReadOnly)) return std::nullopt;
     SkipUtf8Mark(list);
     QStringList entries;
-    while (const auto entry = ReadListEntry(list)) entries << ResolveListEntry(DecodeListEntry(*entry), folder);
+    while (const auto entry = ReadListEntry(list))
+        entries << ResolveListEntry(DecodeListEntry(*entry), folder);
     return entries;
 }
 
