@@ -11,6 +11,7 @@
 #include <QPushButton>
 #include <QToolButton>
 
+#include "app/preview_boxes.h"
 #include "app/voice_grid.h"
 #include "app/zaliv_new.h"
 #include "image/builder.h"
@@ -57,7 +58,9 @@ void HoldCommands(TFmain& w) {
 bool BuildWindowImage(TFmain& window, const QString& fileName) {
     BuildInputGuard guard;
     QWidget* const guarded[] = {&window, window.sgrid, window.sgrid->viewport()};
+    WindowSideViews sideViews(window);
     BuildHooks hooks;
+    hooks.views = DebugMode != 0 ? &sideViews : nullptr;  // the debug strip shows what is drawn
     hooks.walkStarted = [&] {
         BuildInProgress = true;
         CancelRequested = false;
