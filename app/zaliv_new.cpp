@@ -17,6 +17,7 @@
 #include <QTimer>
 #include <QToolButton>
 
+#include "app/current_folder.h"
 #include "app/drop_down_list.h"
 #ifdef _WIN32
 #include "app/file_version_win.h"
@@ -352,9 +353,16 @@ void TFmain::SetWindowHeight(int totalHeight) {
     setFixedSize(ClientWidth, totalHeight - frame);
 }
 
+// The window manager tells the frame's size only after the window appears; the client height
+// follows it, so that the total height stays as set.
 void TFmain::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     QTimer::singleShot(0, this, [this] { SetWindowHeight(totalHeight_); });
+}
+
+void TFmain::moveEvent(QMoveEvent* event) {
+    QWidget::moveEvent(event);
+    if (isVisible()) SetWindowHeight(totalHeight_);
 }
 
 void TFmain::UpdateControlStates() {
@@ -474,7 +482,9 @@ void TFmain::OnGridRowChosen(int viewRow) {
 void TFmain::B_addClick() {
     StopPreview();
     const QStringList files = dialogs_->OpenFiles(OD);
-    if (!files.isEmpty()) ODCanClose(files);
+    if (files.isEmpty()) return;
+    FollowChosenFile(files.first());
+    ODCanClose(files);
 }
 
 void TFmain::ODCanClose(const QStringList& files) {
@@ -487,10 +497,7 @@ void TFmain::ODCanClose(const QStringList& files) {
 }
 
 void TFmain::sgridClick() {
-    if (PreviewPlaying()) {
-        StopPreview();
-        if (voices.CurrentRow() >= 1) StartPreview(voices.Cell(voices.CurrentRow(), ColPath));
-    }
+    PreviewFollowsCurrentRow();
     RefreshPreview();
 }
 

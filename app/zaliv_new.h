@@ -28,6 +28,8 @@ class QPushButton;
 class QRadioButton;
 class QToolButton;
 class DropDownList;
+class SoundOutput;
+struct PreviewState;
 class VoiceGrid;
 class VoiceGridModel;
 
@@ -86,6 +88,11 @@ class TFmain : public QWidget {
     void StopPreview();
     bool PreviewPlaying() const;
     void StartPreview(const QString& path);
+    // The player step of sgridClick: a playing preview follows the new current row.
+    void PreviewFollowsCurrentRow();
+    // Tests play through an output of their own; otherwise the system's is made at the first preview.
+    // Only while stopped; the output must outlive the window.
+    void UseSoundOutput(SoundOutput& output);
 
     // --- Screen preview
     void RefreshPreview();
@@ -162,6 +169,7 @@ class TFmain : public QWidget {
     bool eventFilter(QObject* watched, QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
 
   private:
     void CreateControls();
@@ -179,4 +187,5 @@ class TFmain : public QWidget {
     VoiceGridModel* gridModel_;
     bool syncingGrid_ = false;
     int totalHeight_ = 0;
+    std::shared_ptr<PreviewState> preview_;  // the preview player and its output, made on first use
 };
