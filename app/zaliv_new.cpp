@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFontDatabase>
 #include <QFrame>
 #include <QGroupBox>
 #include <QHeaderView>
@@ -125,8 +126,11 @@ TFmain::~TFmain() {
 
 void TFmain::CreateControls() {
     setFont(ArialPixels(WindowFontPixels));
+    // The button-face colour as the window's own, so that every control keeps its usual roles.
+    QPalette face = palette();
+    face.setColor(QPalette::Window, face.color(QPalette::Button));
+    setPalette(face);
     setAutoFillBackground(true);
-    setBackgroundRole(QPalette::Button);
     move(WindowPlace);
     setFixedSize(ClientWidth, ClientDesignHeight);
 
@@ -181,7 +185,10 @@ void TFmain::CreateControls() {
     StaticT1->setAutoFillBackground(true);
     StaticT1->hide();
     StaticT2 = Place(new QLabel(QStringLiteral("Передача данных "), this), "StaticT2", 171, 112, 139, 20);
-    QFont statusFont(QStringLiteral("MS Sans Serif"));
+    // Where the design's face is missing (any system but Windows), Arial keeps the caption in its box.
+    QFont statusFont(QFontDatabase::hasFamily(QStringLiteral("MS Sans Serif"))
+                         ? QStringLiteral("MS Sans Serif")
+                         : QStringLiteral("Arial"));
     statusFont.setPixelSize(13);
     statusFont.setBold(true);
     StaticT2->setFont(statusFont);
