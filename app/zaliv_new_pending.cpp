@@ -4,7 +4,5 @@
 
 // Image writer: check the limits, build the temporary image, write it to the card.
 void TFmain::B_recClick() {}
-// Image builder: check the limits, build an image into a chosen file.
-void TFmain::SaveBinBtnClick() {}
 // Image writer: write a ready image file to the card.
 void TFmain::B_binClick() {}
