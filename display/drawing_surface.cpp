@@ -3,6 +3,7 @@
 #include <stdexcept>
 
 #include <QFontDatabase>
+#include <QHash>
 #include <QFontMetrics>
 #include <QPainter>
 
@@ -78,9 +79,17 @@ DrawingSurface::DrawingSurface(int width, int height)
 }
 
 DrawingSurface DrawingSurface::FromPicture(const QString& name) {
-    QImage picture(PictureResourcePath(name), "PBM");
-    if (picture.isNull()) throw std::runtime_error("picture resource not found: " + name.toStdString());
-    return DrawingSurface(picture.convertToFormat(QImage::Format_RGB32));
+    // The embedded pictures never change while the program runs; decoding one per label made the
+    // labels the slowest part of an image build, so each is decoded once. Drawing on the surface
+    // detaches its own copy.
+    static QHash<QString, QImage> decoded;
+    auto it = decoded.constFind(name);
+    if (it == decoded.constEnd()) {
+        QImage picture(PictureResourcePath(name), "PBM");
+        if (picture.isNull()) throw std::runtime_error("picture resource not found: " + name.toStdString());
+        it = decoded.insert(name, picture.convertToFormat(QImage::Format_RGB32));
+    }
+    return DrawingSurface(*it);
 }
 
 void DrawingSurface::FillRect(const QRect& rect, QRgb colour) {
