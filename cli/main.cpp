@@ -9,6 +9,14 @@
 
 namespace {
 
+// Qt's own notes (a missing runtime folder when run as root, and the like) are no business of the
+// person at the terminal; real warnings still go to standard error.
+void FilterQtMessages(QtMsgType type, const QMessageLogContext&, const QString& message) {
+    if (type == QtDebugMsg || type == QtInfoMsg) return;
+    if (message.startsWith(QLatin1String("QStandardPaths: XDG_RUNTIME_DIR"))) return;
+    PrintErr(message + u'\n');
+}
+
 void PrintHelp() {
     QString text = QStringLiteral(
         "zaliv-cli — заливка звукоимитатора из командной строки\n\n"
@@ -27,6 +35,7 @@ void PrintHelp() {
 int main(int argc, char** argv) {
     // The command line draws labels and previews off screen only; it never needs a display.
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    qInstallMessageHandler(FilterQtMessages);
     QGuiApplication app(argc, argv);
     QStringList args = QCoreApplication::arguments().mid(1);
 
