@@ -77,6 +77,7 @@ public:
     DiskHandlePtr OpenDiskForWriting(const std::string& path, OpenFailure& failure) override;
     bool UnmountDiskVolumes(std::uint32_t number) override;
     bool LockDisk(DiskHandle& disk) override;
+    bool WriteBehind(DiskHandle& disk) override;
     bool FlushDisk(DiskHandle& disk) override;
     void RereadDisk(DiskHandle& disk) override;
 
