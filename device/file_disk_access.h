@@ -88,12 +88,24 @@ private:
 };
 
 // The disks of a folder, for trying the program without a card:
-//   N.img        a removable card, drive N, as large as the file (whole sectors);
+//   N.img        a removable card, drive N, as large as the file (whole sectors); an empty file
+//                is a card reader without a card;
 //   N.fixed.img  a fixed disk, drive N (never listed);
 //   N.X/         a folder standing for volume X of drive N (X a letter, as Windows names volumes).
 // Anything else in the folder is ignored. As on Windows, only drives below the number of disks are
 // probed, so number them from 0 without gaps (0.fixed.img standing for the system disk).
 std::vector<FileDisk> LoadFileDisks(const std::string& folder);
+
+// The disks of such a folder, read afresh before every scan, so that disk files put in or taken out
+// come and go as cards do.
+class FolderDiskAccess : public FileDiskAccess {
+public:
+    explicit FolderDiskAccess(std::string folder);
+    std::uint32_t CountDiskNames() override;
+
+private:
+    std::string folder_;
+};
 
 // The environment variable that points the programs at such a folder instead of the machine's disks.
 inline constexpr const char* DiskFolderVariable = "ZALIV_DISK_FOLDER";
