@@ -20,7 +20,3 @@ void TFmain::StopPreview() {}
 bool TFmain::PreviewPlaying() const { return false; }
 // Preview player: play the voice at the path, looped.
 void TFmain::StartPreview(const QString&) {}
-// Image writer: check the limits, build the temporary image, write it to the card.
-void TFmain::B_recClick() {}
-// Image writer: write a ready image file to the card.
-void TFmain::B_binClick() {}
