@@ -5,14 +5,14 @@
 #include <fstream>
 #include <memory>
 
-#include <sys/stat.h>
-#include <sys/sysmacros.h>
-
 #include "cli/cli.h"
 #include "device/discovery.h"
 #include "device/file_disk_access.h"
 #include "device/writer.h"
 #ifdef __linux__
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+
 #include "device/linux_disk_access.h"
 #endif
 
