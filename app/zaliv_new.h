@@ -30,10 +30,10 @@ class QPushButton;
 class QRadioButton;
 class QToolButton;
 class DropDownList;
-class SoundOutput;
-struct PreviewState;
 class QSocketNotifier;
 class QTimer;
+class SoundOutput;
+struct PreviewState;
 class VoiceGrid;
 class VoiceGridModel;
 
@@ -44,7 +44,7 @@ extern std::uint32_t MaxVolume;     // usable bytes of the chosen card
 extern std::uint32_t VoiceLimit;    // voice limit of the model, as the last limit check found it
 extern std::int32_t TechMode;       // from zaliv.inf; non-zero is on
 extern std::int32_t DebugMode;      // from zaliv.inf; non-zero is on
-extern QString TempDirectory;       // the system's temporary folder, with its trailing separator
+extern QString TempDirectory;       // the user's private temporary folder, with its trailing separator
 extern bool CancelRequested;        // set by Esc, cleared and read by the image builder
 extern bool BuildInProgress;        // set while an image is built; changes how the grid draws
 // Names of the fixed label pictures of a TOLM-6 image, in their order in the image.
@@ -210,7 +210,6 @@ class TFmain : public QWidget {
     VoiceGridModel* gridModel_;
     bool syncingGrid_ = false;
     int totalHeight_ = 0;
-    std::shared_ptr<PreviewState> preview_;  // the preview player and its output, made on first use
 
     std::unique_ptr<DiskAccess> ownDisks_;
     DiskAccess* disks_ = nullptr;
@@ -219,4 +218,5 @@ class TFmain : public QWidget {
     std::unique_ptr<DeviceMonitor> deviceMonitor_;
     QSocketNotifier* deviceNotifier_ = nullptr;
     QTimer* devicePoll_ = nullptr;
+    std::shared_ptr<PreviewState> preview_;  // the preview player and its output, made on first use
 };
