@@ -19,6 +19,7 @@
 
 #include "device/linux_disk_access.h"
 #include "device/linux_tables.h"
+#include "support/loop_device.h"  // Shell
 #include "support/temp_folder.h"
 
 namespace writer_loop {
@@ -26,17 +27,6 @@ namespace writer_loop {
 namespace fs = std::filesystem;
 
 constexpr std::uint32_t CardMebibytes = 128;
-
-inline std::optional<std::string> Shell(const std::string& command) {
-    std::string out;
-    FILE* p = ::popen((command + " 2>/dev/null").c_str(), "r");
-    if (!p) return std::nullopt;
-    std::array<char, 256> buffer;
-    while (std::fgets(buffer.data(), buffer.size(), p)) out += buffer.data();
-    if (::pclose(p) != 0) return std::nullopt;
-    while (!out.empty() && out.back() == '\n') out.pop_back();
-    return out;
-}
 
 inline std::string ReadAll(const std::string& path, std::size_t limit) {
     std::ifstream in(path, std::ios::binary);
