@@ -1,0 +1,145 @@
+#pragma once
+// The raw disk operations that the card list and the writer are built on. Everything above this
+// interface is platform-free; each platform (and the file-backed stand-in used by the tests) is one
+// implementation of it. Plain C++: no platform types, no Qt.
+//
+// Two kinds of object, kept apart on purpose:
+//   - a card of the list (see discovery.h) is only a description: a text and a path;
+//   - a DiskHandle is what OpenDisk gives for such a path and what is written through. It lives for
+//     one procedure: opened, used and closed in the same call.
+//
+// Volumes (the file systems that live on a disk) are named by text: a drive letter ("E") on Windows,
+// a mount point ("/media/card") on Linux, whatever the backend chose for a file-backed disk. The same
+// name is what the operator sees wherever a message names the volume.
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+// A disk's geometry, as the platform reports it. Platforms that only know a sector count report it
+// as cylinders = sectors, one track per cylinder, one sector per track.
+struct DiskGeometry {
+    std::uint64_t cylinders = 0;
+    std::uint32_t mediaType = 0;
+    std::uint32_t tracksPerCylinder = 0;
+    std::uint32_t sectorsPerTrack = 0;
+    std::uint32_t bytesPerSector = 512;  // reported, never used: the program counts 512 bytes per sector
+};
+
+// Media types of the geometry record.
+inline constexpr std::uint32_t RemovableMedia = 11;
+inline constexpr std::uint32_t FixedMedia = 12;
+
+// Only the low byte of the media type field is compared.
+inline constexpr bool IsRemovableMedia(const DiskGeometry& geometry) {
+    return (geometry.mediaType & 0xFFu) == RemovableMedia;
+}
+
+// The sector count the program works with: the geometry product in unsigned 32 bits (only the low
+// 32 bits of the cylinder count take part).
+inline constexpr std::uint32_t SectorCountOf(const DiskGeometry& geometry) {
+    return static_cast<std::uint32_t>(geometry.cylinders) * geometry.tracksPerCylinder * geometry.sectorsPerTrack;
+}
+
+// The card size in whole mebibytes, as the list and the writer's size warning show it.
+inline constexpr std::uint32_t MebibytesOf(const DiskGeometry& geometry) {
+    return SectorCountOf(geometry) >> 11;
+}
+
+// The drive number of a device path: the whole decimal number that ends it. None when the path does
+// not end in a digit or the number does not fit in 32 bits.
+inline std::optional<std::uint32_t> DriveNumberOf(const std::string& path) {
+    std::size_t begin = path.size();
+    while (begin > 0 && path[begin - 1] >= '0' && path[begin - 1] <= '9') --begin;
+    if (begin == path.size()) return std::nullopt;
+    std::uint64_t number = 0;
+    for (std::size_t i = begin; i < path.size(); ++i) {
+        number = number * 10 + static_cast<std::uint64_t>(path[i] - '0');
+        if (number > 0xFFFFFFFFull) return std::nullopt;
+    }
+    return static_cast<std::uint32_t>(number);
+}
+
+// How a disk is opened: Probe reads only and lets others read and write; ReadWrite is for writing
+// an image and for reading the capacity of the chosen card.
+enum class DiskMode { Probe, ReadWrite };
+
+// An open disk. Backends derive their own; callers only pass it back to the DiskAccess that made it.
+// Destroying a handle closes it, so no path out of a procedure leaves a disk open.
+class DiskHandle {
+public:
+    virtual ~DiskHandle() = default;
+    DiskHandle(const DiskHandle&) = delete;
+    DiskHandle& operator=(const DiskHandle&) = delete;
+
+protected:
+    DiskHandle() = default;
+};
+using DiskHandlePtr = std::unique_ptr<DiskHandle>;
+
+class DiskAccess {
+public:
+    virtual ~DiskAccess() = default;
+
+    // Called before every scan of the card list. Assumes nothing.
+    // Returns the bound of drive numbers worth probing: drives 1 to the result minus 1 are probed.
+    // Windows: the number of "PhysicalDrive" device names; Linux: the highest disk sequence number
+    // plus one. 0 when the platform cannot tell (nothing is probed then).
+    virtual std::uint32_t CountDiskNames() = 0;
+
+    // Called by the scan for each drive number it probes. Assumes nothing about whether the drive
+    // exists. Returns the device path of drive N, which ends in N in decimal and is what OpenDisk
+    // takes ("\\.\PhysicalDrive" + N on Windows).
+    virtual std::string DiskPath(std::uint32_t number) = 0;
+
+    // Called by the scan (Probe), when a card is chosen and before a write (ReadWrite).
+    // Assumes nothing about the path: any text may come in. Returns the open disk, or nullptr when
+    // the path names no disk this backend will open in that mode.
+    virtual DiskHandlePtr OpenDisk(const std::string& path, DiskMode mode) = 0;
+
+    // Called by the scan on a disk it opened. Returns true when a medium is present (a card reader
+    // with no card gives false).
+    virtual bool CheckMedia(DiskHandle& disk) = 0;
+
+    // Called by the scan, when a card is chosen and before a write, on an open disk.
+    // Returns the geometry, or none when the disk gives none.
+    virtual std::optional<DiskGeometry> GetGeometry(DiskHandle& disk) = 0;
+
+    // Called when the writer looks for the volumes of a card. Assumes nothing. Returns the names of
+    // the volumes it should look at, in the order it looks at them: the letters C to Z on Windows,
+    // the mounted file systems of the mount table on Linux. A name listed here may still fail below.
+    virtual std::vector<std::string> VolumeNames() = 0;
+
+    // Called for each name of VolumeNames. Returns the drive number of the disk on which the
+    // volume's first extent lies, or none when the volume cannot be questioned or spans several disks.
+    virtual std::optional<std::uint32_t> GetVolumeDiskNumber(const std::string& volume) = 0;
+
+    // Called by the writer before it overwrites a card whose volume it found. Returns true when the
+    // root directory of the volume holds at least one entry of any kind; false when it holds none
+    // or cannot be read.
+    virtual bool VolumeHasEntries(const std::string& volume) = 0;
+
+    // Called by the writer once, on a disk opened ReadWrite, before the first write. Returns true
+    // when the next write starts at that byte offset.
+    virtual bool SeekDisk(DiskHandle& disk, std::uint32_t offset) = 0;
+
+    // Called by the writer for each piece of an image, on a disk opened ReadWrite. The piece need
+    // not be a whole number of sectors (the last piece of a ready image may end part way).
+    // Returns true when every byte was written; false otherwise, also for a write past the disk's end.
+    virtual bool WriteDisk(DiskHandle& disk, std::span<const std::uint8_t> bytes) = 0;
+
+    // Called by the writer after the card was closed, for the first volume it found on the card.
+    // Asks the system to let go of the volume's old file system; nothing is reported.
+    virtual void DismountVolume(const std::string& volume) = 0;
+
+    // Called on every disk OpenDisk gave, once its procedure is done with it. What was written is on
+    // the disk when it returns.
+    virtual void CloseDisk(DiskHandlePtr disk) = 0;
+};
+
+// The backend of the platform the program was built for (Linux or Windows, chosen by the build),
+// looking at the machine's real disks.
+std::unique_ptr<DiskAccess> MakePlatformDiskAccess();
