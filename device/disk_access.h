@@ -29,13 +29,13 @@ struct DiskGeometry {
     std::uint32_t bytesPerSector = 512;  // reported, never used: the program counts 512 bytes per sector
 };
 
-// Media types of the geometry record.
-inline constexpr std::uint32_t RemovableMedia = 11;
-inline constexpr std::uint32_t FixedMedia = 12;
+// Media types of the geometry record (named apart from the platform's own names for them).
+inline constexpr std::uint32_t RemovableMediaType = 11;
+inline constexpr std::uint32_t FixedMediaType = 12;
 
 // Only the low byte of the media type field is compared.
 inline constexpr bool IsRemovableMedia(const DiskGeometry& geometry) {
-    return (geometry.mediaType & 0xFFu) == RemovableMedia;
+    return (geometry.mediaType & 0xFFu) == RemovableMediaType;
 }
 
 // The sector count the program works with: the geometry product in unsigned 32 bits (only the low

@@ -1,0 +1,83 @@
+#pragma once
+// Disks that are image files: for the tests, and for trying the program without a card. Each disk has
+// a drive number, a geometry, a medium or none, and volumes whose roots are ordinary folders. The
+// disks are named as Windows names them ("\\.\PhysicalDrive" + N) and counted by the same rule, so
+// the logic above runs exactly as on the real platform.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "device/disk_access.h"
+
+struct FileVolume {
+    std::string name;  // what the writer's messages show, a drive letter as on Windows ("E")
+    std::string root;  // the folder that stands for the volume's root directory
+};
+
+struct FileDisk {
+    std::uint32_t number = 0;
+    std::string imagePath;  // the file written through; written in place, never past the disk's size
+    DiskGeometry geometry;
+    bool mediumPresent = true;
+    bool openable = true;  // false: the disk is named but cannot be opened (no rights, in use)
+    std::vector<FileVolume> volumes;
+};
+
+// A removable card of the given sector count, reported as sectors x 1 x 1.
+DiskGeometry CardGeometry(std::uint32_t sectors);
+
+class FileDiskAccess : public DiskAccess {
+public:
+    explicit FileDiskAccess(std::vector<FileDisk> disks = {});
+
+    // The attached disks may change at any time, as cards come and go.
+    void SetDisks(std::vector<FileDisk> disks) { disks_ = std::move(disks); }
+    std::vector<FileDisk>& Disks() { return disks_; }
+
+    // Further device names the system reports beside the disks' own ("C:", "PhysicalDrive"...).
+    std::vector<std::string> otherDeviceNames;
+    // The device-name list cannot be read (as when it does not fit its buffer).
+    bool nameListFails = false;
+
+    // What was done, one line per operation that reaches a disk or a volume, for the tests:
+    // "open PATH probe|rw", "close PATH", "seek PATH OFFSET", "write PATH COUNT", "dismount NAME".
+    const std::vector<std::string>& Calls() const { return calls_; }
+    void ClearCalls() { calls_.clear(); }
+    int OpenDisks() const { return openDisks_; }
+
+    std::uint32_t CountDiskNames() override;
+    std::string DiskPath(std::uint32_t number) override;
+    DiskHandlePtr OpenDisk(const std::string& path, DiskMode mode) override;
+    bool CheckMedia(DiskHandle& disk) override;
+    std::optional<DiskGeometry> GetGeometry(DiskHandle& disk) override;
+    std::vector<std::string> VolumeNames() override;
+    std::optional<std::uint32_t> GetVolumeDiskNumber(const std::string& volume) override;
+    bool VolumeHasEntries(const std::string& volume) override;
+    bool SeekDisk(DiskHandle& disk, std::uint32_t offset) override;
+    bool WriteDisk(DiskHandle& disk, std::span<const std::uint8_t> bytes) override;
+    void DismountVolume(const std::string& volume) override;
+    void CloseDisk(DiskHandlePtr disk) override;
+
+private:
+    class Handle;
+    const FileDisk* DiskOfVolume(const std::string& volume) const;
+
+    std::vector<FileDisk> disks_;
+    std::vector<std::string> calls_;
+    int openDisks_ = 0;
+};
+
+// The disks of a folder, for trying the program without a card:
+//   N.img        a removable card, drive N, as large as the file (whole sectors);
+//   N.fixed.img  a fixed disk, drive N (never listed);
+//   N.X/         a folder standing for volume X of drive N (X a letter, as Windows names volumes).
+// Anything else in the folder is ignored.
+std::vector<FileDisk> LoadFileDisks(const std::string& folder);
+
+// The environment variable that points the programs at such a folder instead of the machine's disks.
+inline constexpr const char* DiskFolderVariable = "ZALIV_DISK_FOLDER";
+
+// The file-backed disks of that folder when the variable is set, otherwise the machine's own.
+std::unique_ptr<DiskAccess> MakeDiskAccess();

@@ -1,0 +1,77 @@
+#pragma once
+// The Linux backend: disks from sysfs, the kernel's disk sequence numbers as drive numbers, volumes
+// from the mount table. Discovery reads sysfs only, so the list fills for a user who may not open the
+// disks; only choosing a card and writing open the device.
+//
+// A drive number N is the disk's diskseq, which the kernel never gives twice until reboot: a card
+// pulled and another put in gets a new number, so the old card's entry never names the new one.
+// Its path is DEV/disk/by-diskseq/N; OpenDisk finds the disk through sysfs itself and does not rely
+// on the device manager having made the link.
+
+#include <string>
+#include <vector>
+
+#include "device/disk_access.h"
+#include "device/linux_tables.h"
+
+struct LinuxRoots {
+    std::string sys = "/sys";
+    std::string dev = "/dev";
+    std::string mountTable = "/proc/self/mountinfo";
+    std::string swaps = "/proc/swaps";
+    // Loop devices count as cards: for trying the writer on a file attached with losetup.
+    bool loopDevicesAreCards = false;
+};
+
+// What sysfs says of one whole disk.
+struct SysDisk {
+    struct Part {
+        std::string name;
+        DeviceNumber device;
+    };
+    std::string name;  // kernel name, "sdb", "mmcblk0"
+    DeviceNumber device;
+    std::optional<std::uint64_t> diskseq;
+    std::uint64_t sectors = 0;  // 512-byte units, as sysfs counts them
+    bool removableFlag = false;
+    std::string deviceType;  // device/type: "SD", "MMC", a SCSI type number...
+    std::vector<Part> partitions;
+    std::vector<std::string> slaves;  // what a device-mapper or md disk is built on
+};
+
+// The disks under SYS/block, each with its partitions. Unreadable entries are left out.
+std::vector<SysDisk> ReadSysDisks(const std::string& sysRoot);
+
+// A card: removable by its flag, or an SD or MMC card (readers built into laptops often do not set
+// the flag). Loop devices only with loopDevicesAreCards.
+bool IsCardDisk(const SysDisk& disk, bool loopDevicesAreCards);
+
+// The names of the disks that hold a mount of /, /usr or /boot, or a swap area, directly or under
+// device-mapper or md. A swap file counts for the disk of the file system it lies on.
+std::vector<std::string> SystemDiskNames(const std::vector<SysDisk>& disks, const std::vector<MountEntry>& mounts,
+                                         const std::vector<std::string>& swapFiles);
+
+class LinuxDiskAccess : public DiskAccess {
+public:
+    explicit LinuxDiskAccess(LinuxRoots roots = {});
+
+    std::uint32_t CountDiskNames() override;
+    std::string DiskPath(std::uint32_t number) override;
+    DiskHandlePtr OpenDisk(const std::string& path, DiskMode mode) override;
+    bool CheckMedia(DiskHandle& disk) override;
+    std::optional<DiskGeometry> GetGeometry(DiskHandle& disk) override;
+    std::vector<std::string> VolumeNames() override;
+    std::optional<std::uint32_t> GetVolumeDiskNumber(const std::string& volume) override;
+    bool VolumeHasEntries(const std::string& volume) override;
+    bool SeekDisk(DiskHandle& disk, std::uint32_t offset) override;
+    bool WriteDisk(DiskHandle& disk, std::span<const std::uint8_t> bytes) override;
+    void DismountVolume(const std::string& volume) override;
+    void CloseDisk(DiskHandlePtr disk) override;
+
+private:
+    class Handle;
+    struct Snapshot;
+    Snapshot Read() const;
+
+    LinuxRoots roots_;
+};
