@@ -1,0 +1,44 @@
+#include "app/dialogs.h"
+
+#include <QFileDialog>
+
+QStringList NameFiltersOf(const QString& filter) {
+    const QStringList parts = filter.split(u'|');
+    QStringList filters;
+    for (qsizetype i = 0; i + 1 < parts.size(); i += 2) {
+        QStringList patterns = parts[i + 1].split(u';', Qt::SkipEmptyParts);
+        for (QString& p : patterns) p = p.trimmed();
+        filters << parts[i].trimmed() + QStringLiteral(" (") + patterns.join(u' ') + u')';
+    }
+    return filters;
+}
+
+namespace {
+
+QStringList Run(QWidget* parent, const FileDialogOptions& options, QFileDialog::FileMode mode,
+                QFileDialog::AcceptMode accept) {
+    QFileDialog dialog(parent, options.title, options.initialFolder);
+    dialog.setFileMode(mode);
+    dialog.setAcceptMode(accept);
+    dialog.setNameFilters(NameFiltersOf(options.filter));
+    dialog.setDefaultSuffix(options.defaultExtension);
+    dialog.setOption(QFileDialog::DontConfirmOverwrite, !options.confirmOverwrite);
+    if (dialog.exec() != QDialog::Accepted) return {};
+    return dialog.selectedFiles();
+}
+
+}  // namespace
+
+QStringList QtDialogs::OpenFiles(const FileDialogOptions& options) {
+    return Run(parent_, options, QFileDialog::ExistingFiles, QFileDialog::AcceptOpen);
+}
+
+QString QtDialogs::OpenFile(const FileDialogOptions& options) {
+    const QStringList files = Run(parent_, options, QFileDialog::ExistingFile, QFileDialog::AcceptOpen);
+    return files.isEmpty() ? QString() : files.first();
+}
+
+QString QtDialogs::SaveFile(const FileDialogOptions& options) {
+    const QStringList files = Run(parent_, options, QFileDialog::AnyFile, QFileDialog::AcceptSave);
+    return files.isEmpty() ? QString() : files.first();
+}

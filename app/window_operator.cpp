@@ -1,0 +1,81 @@
+#include "app/window_operator.h"
+
+#include <algorithm>
+#include <limits>
+#include <vector>
+
+#include <QLabel>
+#include <QMessageBox>
+#include <QProgressBar>
+
+namespace {
+
+QMessageBox::Icon BoxIcon(MessageIcon icon) {
+    switch (icon) {
+        case MessageIcon::Information: return QMessageBox::Information;
+        case MessageIcon::Warning: return QMessageBox::Warning;
+        case MessageIcon::Error: return QMessageBox::Critical;
+        case MessageIcon::None: break;
+    }
+    return QMessageBox::NoIcon;
+}
+
+// The progress bar counts in int; a larger maximum is shown as a full int range.
+int ProgressValue(std::uint32_t v) {
+    return int(std::min<std::uint32_t>(v, std::numeric_limits<int>::max()));
+}
+
+}  // namespace
+
+Answer WindowOperator::ShowMessage(const std::string& text, const std::string& caption, MessageIcon icon,
+                                   MessageButtons buttons) {
+    QMessageBox box(BoxIcon(icon), QString::fromStdString(caption), QString::fromStdString(text),
+                    QMessageBox::NoButton, owner_);
+    // The button that closing the box stands for comes last in each list.
+    struct Choice {
+        QMessageBox::StandardButton button;
+        Answer answer;
+    };
+    std::vector<Choice> choices;
+    switch (buttons) {
+        case MessageButtons::Ok: choices = {{QMessageBox::Ok, Answer::Ok}}; break;
+        case MessageButtons::OkCancel:
+            choices = {{QMessageBox::Ok, Answer::Ok}, {QMessageBox::Cancel, Answer::Cancel}};
+            break;
+        case MessageButtons::YesNo:
+            choices = {{QMessageBox::Yes, Answer::Yes}, {QMessageBox::No, Answer::No}};
+            break;
+    }
+    for (const Choice& c : choices) box.addButton(c.button);
+    box.setDefaultButton(choices.front().button);
+    box.setEscapeButton(choices.back().button);
+    const auto clicked = QMessageBox::StandardButton(box.exec());
+    for (const Choice& c : choices)
+        if (c.button == clicked) return c.answer;
+    return choices.back().answer;
+}
+
+void WindowOperator::ShowStatus(const std::string& text) {
+    status_->setText(QString::fromStdString(text));
+    frame_->show();
+    frame_->raise();
+    status_->show();
+    status_->raise();
+    frame_->repaint();
+    status_->repaint();
+}
+
+void WindowOperator::HideStatus() {
+    status_->hide();
+    frame_->hide();
+}
+
+void WindowOperator::SetProgressMax(std::uint32_t maximum) {
+    progress_->setMaximum(ProgressValue(maximum));
+    progress_->repaint();
+}
+
+void WindowOperator::SetProgress(std::uint32_t position) {
+    progress_->setValue(ProgressValue(position));
+    progress_->repaint();
+}

@@ -1,0 +1,182 @@
+#pragma once
+// The main window Fmain: its controls, start-up, the enabling rules, the model choice, the voice grid,
+// and the wiring of every control to its handler. The handlers that belong to the card, the image, the
+// lists, the player and the screen preview are members too, but each lives in that part's own file.
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+#include <QList>
+#include <QPixmap>
+#include <QString>
+#include <QWidget>
+
+#include "app/dialogs.h"
+#include "common/model.h"
+#include "common/operator.h"
+#include "voices/voice_table.h"
+
+class QComboBox;
+class QFrame;
+class QGroupBox;
+class QLabel;
+class QPainter;
+class QProgressBar;
+class QPushButton;
+class QRadioButton;
+class QToolButton;
+class DropDownList;
+class VoiceGrid;
+class VoiceGridModel;
+
+// Module-wide values, read and written on the window's thread only. FormCreate gives them their start
+// values; the core takes what it needs as arguments.
+extern std::uint32_t CardCapacity;  // sectors of the chosen card
+extern std::uint32_t MaxVolume;     // usable bytes of the chosen card
+extern std::uint32_t VoiceLimit;    // voice limit of the model, as the last limit check found it
+extern std::int32_t TechMode;       // from zaliv.inf; non-zero is on
+extern std::int32_t DebugMode;      // from zaliv.inf; non-zero is on
+extern QString TempDirectory;       // the system's temporary folder, with its trailing separator
+extern bool CancelRequested;        // set by Esc, cleared and read by the image builder
+extern bool BuildInProgress;        // set while an image is built; changes how the grid draws
+// Names of the fixed label pictures of a TOLM-6 image, in their order in the image.
+extern const std::array<QString, 5> FixedLabelNames;
+
+// The title of the program, and of the error box that shows a failure no handler dealt with.
+inline constexpr const char* ApplicationTitle = "Заливка звукоимитатора";
+
+// The messages the window takes from the system's queue that matter to it.
+enum class WindowMessage { DeviceChange, Other };
+
+class TFmain : public QWidget {
+public:
+    // The operator and the dialogs default to the window's own; tests pass scripted fakes.
+    explicit TFmain(Operator* op = nullptr, Dialogs* dialogs = nullptr, QWidget* parent = nullptr);
+    ~TFmain() override;
+
+    // --- Start-up, configuration, enabling, model choice
+    void FormCreate();
+    static QString ReadFileVersion();
+    void UpdateControlStates();
+    void RadioGroup1Click();
+    void FormKeyPress(int key);
+    void AEventsMessage(WindowMessage message);
+    DeviceModel SelectedModel() const;  // read from the radio buttons each time
+
+    // --- The voice table
+    void RefreshVoiceTable();
+    void UpdateVolumeLabels();
+    void B_addClick();
+    void ODCanClose(const QStringList& files);
+    void sgridClick();
+    void sgridDrawCell(QPainter& painter, int column, int row, const QRect& rect) const;
+
+    // --- Row editing and list files
+    void B_delClick();
+    void B_delallClick();
+    void GetListBtnClick();
+    void SaveListBtnClick();
+    // Returns true when the key was handled and must not reach the grid.
+    bool sgridKeyDown(int key, Qt::KeyboardModifiers shift);
+
+    // --- Voice preview player
+    void B_playClick();
+    void StopPreview();
+    bool PreviewPlaying() const;
+    void StartPreview(const QString& path);
+
+    // --- Screen preview
+    void RefreshPreview();
+    void Button2Click();
+
+    // --- Cards
+    void DevSelectDropDown();
+    void DevSelectCloseUp();
+    void ScanDevices();
+
+    // --- Images: build, save, write
+    void B_recClick();
+    void SaveBinBtnClick();
+    void B_binClick();
+
+    // Runs a handler at the event boundary: a failure that escapes it is shown in the program's error
+    // box and the window stays usable.
+    void RunHandler(const std::function<void()>& handler);
+
+    Operator& Op() { return *op_; }
+    Dialogs& Dlg() { return *dialogs_; }
+
+    // --- State
+    VoiceTable voices;  // the rows of sgrid; row 0 is its header row
+
+    // --- Controls
+    QFrame* ToolBar1;
+    QToolButton* B_add;
+    QToolButton* B_del;
+    QToolButton* B_delall;
+    QToolButton* B_play;
+    QPushButton* GetListBtn;
+    QPushButton* SaveListBtn;
+    VoiceGrid* sgrid;
+    QProgressBar* progressb1;
+    QLabel* StaticT1;
+    QLabel* StaticT2;
+    QLabel* Image2;
+    QLabel* oledscreen;
+    QLabel* oledscreen56;
+    QLabel* Label2;
+    DropDownList* DevSelect;
+    QGroupBox* RadioGroup1;
+    QRadioButton* RadioButtonM5M;
+    QRadioButton* RadioButtonM6;
+    QRadioButton* RadioButtonM56;
+    QLabel* Label1;
+    QLabel* L_list2;
+    QLabel* Label3;
+    QLabel* L_max2;
+    QLabel* freelabel;
+    QLabel* L_free;
+    QPushButton* B_rec;
+    QPushButton* LoadBinBtn;
+    QPushButton* SaveBinBtn;
+    QPushButton* Button2;
+    QLabel* Image1;
+    QLabel* horoledscreen;
+    QLabel* bighoroledscreen;
+    DropDownList* RealDevNames;
+
+    // The tool bar's pictures: 0 plus, 1 minus, 2 equals, 3 left arrow head, 4 play, 5 square,
+    // 6 right arrow head.
+    QList<QPixmap> ImageList1;
+
+    // The file dialogs, as each command shows them.
+    FileDialogOptions OD;              // sound files to add
+    FileDialogOptions OD_bin;          // a ready image to write
+    FileDialogOptions OpenListDialog;  // a voice list to add
+    FileDialogOptions SaveBinDialog;   // where to save an image
+    FileDialogOptions SaveListDialog;  // where to save a voice list
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void CreateControls();
+    void WireHandlers();
+    void SetWindowHeight(int totalHeight);
+    // Brings the grid's rows and current index in line with voices; the one place they meet.
+    void SyncGrid();
+    void OnCurrentRowChanged();
+    void OnGridRowChosen(int viewRow);
+
+    std::unique_ptr<Operator> ownOperator_;
+    std::unique_ptr<Dialogs> ownDialogs_;
+    Operator* op_;
+    Dialogs* dialogs_;
+    VoiceGridModel* gridModel_;
+    bool syncingGrid_ = false;
+    int totalHeight_ = 0;
+};

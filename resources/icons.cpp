@@ -1,0 +1,1 @@
+// The icon resources live in this library's resource object; the library needs one source of its own.

@@ -1,0 +1,160 @@
+#!/usr/bin/env python3
+"""Draws the window's pictures as XPM text: the seven tool-bar pictures, the emblem, the program icon.
+
+Run from the repository root: python3 resources/tools/make_icons.py resources/icons
+The XPM files are committed; this script only says how they were made.
+"""
+import math
+import sys
+
+DARK, LIGHT, PALE, WHITE, GOLD = "#", "+", "-", "o", "*"
+PALETTE = {DARK: "#006000", LIGHT: "#00C000", PALE: "#A0E0A0", WHITE: "#FFFFFF", GOLD: "#E0B000"}
+
+
+def write_xpm(path, name, rows):
+    used = sorted({c for r in rows for c in r} - {"."})
+    lines = [f'"{len(rows[0])} {len(rows)} {len(used) + 1} 1",', '". c None",']
+    lines += [f'"{c} c {PALETTE[c]}",' for c in used]
+    lines += [f'"{r}"' + ("," if i + 1 < len(rows) else "") for i, r in enumerate(rows)]
+    with open(path, "w") as f:
+        f.write(f"/* XPM */\nstatic const char *{name}[] = {{\n" + "\n".join(lines) + "\n};\n")
+
+
+class Canvas:
+    def __init__(self, w, h):
+        self.w, self.h = w, h
+        self.px = [["."] * w for _ in range(h)]
+
+    def fill(self, inside, c):
+        for y in range(self.h):
+            for x in range(self.w):
+                if inside(x + 0.5, y + 0.5):
+                    self.px[y][x] = c
+
+    def outline(self, c):
+        """Marks in c every painted pixel that touches the transparent ground."""
+        out = [row[:] for row in self.px]
+        for y in range(self.h):
+            for x in range(self.w):
+                if self.px[y][x] == ".":
+                    continue
+                for dx, dy in ((1, 0), (-1, 0), (0, 1), (0, -1)):
+                    nx, ny = x + dx, y + dy
+                    if not (0 <= nx < self.w and 0 <= ny < self.h) or self.px[ny][nx] == ".":
+                        out[y][x] = c
+        self.px = out
+
+    def rows(self):
+        return ["".join(r) for r in self.px]
+
+
+def rect(x0, y0, x1, y1):
+    return lambda x, y: x0 <= x < x1 and y0 <= y < y1
+
+
+def polygon(points):
+    def inside(x, y):
+        n, hit = len(points), False
+        for i in range(n):
+            (ax, ay), (bx, by) = points[i], points[(i + 1) % n]
+            if (ay > y) != (by > y) and x < ax + (y - ay) * (bx - ax) / (by - ay):
+                hit = not hit
+        return hit
+    return inside
+
+
+def ellipse(cx, cy, rx, ry):
+    return lambda x, y: ((x - cx) / rx) ** 2 + ((y - cy) / ry) ** 2 <= 1
+
+
+def ring(cx, cy, r0, r1, a0, a1):
+    def inside(x, y):
+        d = math.hypot(x - cx, y - cy)
+        a = math.degrees(math.atan2(cy - y, x - cx))
+        return r0 <= d <= r1 and a0 <= a <= a1
+    return inside
+
+
+def union(*shapes):
+    return lambda x, y: any(s(x, y) for s in shapes)
+
+
+def toolbar_picture(shape):
+    c = Canvas(16, 16)
+    c.fill(shape, LIGHT)
+    c.outline(DARK)
+    return c.rows()
+
+
+TOOLBAR = [
+    union(rect(6, 2, 10, 14), rect(2, 6, 14, 10)),                  # 0 plus
+    rect(2, 6, 14, 10),                                              # 1 minus
+    union(rect(2, 3, 14, 7), rect(2, 9, 14, 13)),                    # 2 equals
+    polygon([(11, 2), (11, 14), (4, 8)]),                            # 3 left arrow head
+    polygon([(4, 1), (4, 15), (13, 8)]),                             # 4 play
+    rect(3, 3, 13, 13),                                              # 5 square
+    polygon([(5, 2), (5, 14), (12, 8)]),                             # 6 right arrow head
+]
+
+
+def shield(w, h, inset):
+    top, mid = inset, h * 0.55
+    pts = [(inset, top), (w - inset, top), (w - inset, mid)]
+    for i in range(1, 20):  # the curved lower edges meeting at the point
+        t = i / 20
+        pts.append((w - inset - (w / 2 - inset) * math.sin(t * math.pi / 2), mid + (h - inset - mid) * t))
+    pts.append((w / 2, h - inset))
+    for i in range(19, 0, -1):
+        t = i / 20
+        pts.append((inset + (w / 2 - inset) * math.sin(t * math.pi / 2), mid + (h - inset - mid) * t))
+    pts.append((inset, mid))
+    return polygon(pts)
+
+
+def bird(ox, oy, s):
+    """A duck in flight, facing right, scaled by s around (ox, oy)."""
+    def p(pts):
+        return polygon([(ox + x * s, oy + y * s) for x, y in pts])
+    body = lambda x, y: ellipse(ox, oy, 22 * s, 9 * s)(x, y)
+    head = ellipse(ox + 25 * s, oy - 6 * s, 7 * s, 6 * s)
+    neck = p([(14, -6), (24, -10), (26, -2), (16, 4)])
+    beak = p([(30, -8), (40, -4), (30, -2)])
+    wing = p([(-8, -4), (6, -4), (-2, -34), (-16, -30)])
+    tail = p([(-20, -4), (-32, -10), (-30, 4), (-20, 4)])
+    return union(body, head, neck, beak, wing, tail)
+
+
+def emblem():
+    w, h = 129, 161
+    c = Canvas(w, h)
+    c.fill(shield(w, h, 1), DARK)
+    c.fill(shield(w, h, 6), LIGHT)
+    c.fill(shield(w, h, 10), DARK)
+    c.fill(bird(56, 70, 1.15), WHITE)
+    c.fill(ellipse(85, 62, 1.6, 1.6), DARK)  # the eye
+    for r in (14, 22, 30):  # the call going out ahead of the bird
+        c.fill(ring(64, 112, r, r + 4, 200, 340), GOLD)
+    c.fill(rect(40, 26, 89, 30), PALE)
+    return c.rows()
+
+
+def program_icon():
+    w = h = 32
+    c = Canvas(w, h)
+    c.fill(ellipse(16, 16, 15.5, 15.5), DARK)
+    c.fill(ellipse(16, 16, 13.5, 13.5), LIGHT)
+    c.fill(bird(14, 17, 0.33), WHITE)
+    for r in (4, 8):
+        c.fill(ring(16, 24, r, r + 1.6, 210, 330), GOLD)
+    return c.rows()
+
+
+def main(folder):
+    for i, shape in enumerate(TOOLBAR):
+        write_xpm(f"{folder}/toolbar{i}.xpm", f"toolbar{i}", toolbar_picture(shape))
+    write_xpm(f"{folder}/emblem.xpm", "emblem", emblem())
+    write_xpm(f"{folder}/program.xpm", "program", program_icon())
+
+
+if __name__ == "__main__":
+    main(sys.argv[1] if len(sys.argv) > 1 else "resources/icons")
