@@ -88,6 +88,7 @@ VoiceGrid::VoiceGrid(DrawCell drawCell, QWidget* parent) : QTableView(parent) {
 
     setSelectionBehavior(SelectRows);
     setSelectionMode(SingleSelection);
+    setTabKeyNavigation(false);  // Tab leaves the grid for the next control
     setEditTriggers(NoEditTriggers);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);

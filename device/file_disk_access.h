@@ -73,7 +73,8 @@ private:
 //   N.img        a removable card, drive N, as large as the file (whole sectors);
 //   N.fixed.img  a fixed disk, drive N (never listed);
 //   N.X/         a folder standing for volume X of drive N (X a letter, as Windows names volumes).
-// Anything else in the folder is ignored.
+// Anything else in the folder is ignored. As on Windows, only drives below the number of disks are
+// probed, so number them from 0 without gaps (0.fixed.img standing for the system disk).
 std::vector<FileDisk> LoadFileDisks(const std::string& folder);
 
 // The environment variable that points the programs at such a folder instead of the machine's disks.

@@ -189,6 +189,7 @@ public:
     bool card = false;
     int fd = -1;  // -1 while probing: discovery reads sysfs only
     bool written = false;
+    bool unmounted = false;
 };
 
 LinuxDiskAccess::LinuxDiskAccess(LinuxRoots roots) : roots_(std::move(roots)) {}
@@ -300,9 +301,29 @@ bool LinuxDiskAccess::SeekDisk(DiskHandle& disk, std::uint32_t offset) {
     return h.fd >= 0 && ::lseek(h.fd, static_cast<off_t>(offset), SEEK_SET) == static_cast<off_t>(offset);
 }
 
+namespace {
+
+// Unmounts a file system; one that is busy is detached now and let go of once its last user leaves.
+void Unmount(const std::string& mountPoint) {
+    if (::umount2(mountPoint.c_str(), 0) != 0 && errno == EBUSY) (void)::umount2(mountPoint.c_str(), MNT_DETACH);
+}
+
+}  // namespace
+
 bool LinuxDiskAccess::WriteDisk(DiskHandle& disk, std::span<const std::uint8_t> bytes) {
     auto& h = static_cast<Handle&>(disk);
     if (h.fd < 0) return false;
+    // The kernel refuses writes to a disk with a mounted file system, and the old file system must
+    // not outlive the image anyway: before the first write, the card's volumes are let go of (the
+    // operator has already agreed to overwrite them). Later volumes are unmounted first.
+    if (!h.written && !h.unmounted) {
+        h.unmounted = true;
+        const Snapshot s = Read();
+        for (auto it = s.mounts.rbegin(); it != s.mounts.rend(); ++it) {
+            const SysDisk* owner = DiskOfMount(s.disks, *it);
+            if (owner && owner->name == h.disk.name) Unmount(it->mountPoint);
+        }
+    }
     std::size_t done = 0;
     while (done < bytes.size()) {
         const ssize_t n = ::write(h.fd, bytes.data() + done, bytes.size() - done);
@@ -331,9 +352,7 @@ void LinuxDiskAccess::DismountVolume(const std::string& volume) {
     const SysDisk* disk = DiskOfMount(s.disks, *mount);
     if (!disk || s.IsSystem(*disk)) return;
     const std::string diskName = disk->name;
-    // The old file system must not stay in view: when it is busy, it is detached now and let go of
-    // once its last user leaves.
-    if (::umount2(volume.c_str(), 0) != 0 && errno == EBUSY) (void)::umount2(volume.c_str(), MNT_DETACH);
+    Unmount(volume);
     const int fd = ::open((fs::path(roots_.dev) / diskName).c_str(), O_RDONLY | O_CLOEXEC);
     if (fd >= 0) {
         RereadPartitions(fd);

@@ -7,6 +7,11 @@
 // pulled and another put in gets a new number, so the old card's entry never names the new one.
 // Its path is DEV/disk/by-diskseq/N; OpenDisk finds the disk through sysfs itself and does not rely
 // on the device manager having made the link.
+//
+// Writing: the kernel refuses writes to a disk whose file system is mounted, so the first WriteDisk
+// on a card unmounts the card's own mounted volumes (the writer has asked the operator before it
+// opened the card); DismountVolume afterwards finds nothing left to do. Unmounting needs the right
+// to do so (root); without it the write fails and the writer says so.
 
 #include <string>
 #include <vector>

@@ -1,0 +1,41 @@
+// zaliv-cli devices: the cards the window would offer, one per line with its device path.
+
+#include <filesystem>
+#include <memory>
+
+#include "cli/cli.h"
+#include "device/discovery.h"
+#include "device/file_disk_access.h"
+
+namespace {
+
+int RunDevices(const QStringList& arguments) {
+    const CliArgs args(arguments, {QStringLiteral("disks")}, {});
+    if (!args.Positional().isEmpty()) throw CliError{QStringLiteral("лишний аргумент: %1").arg(args.Positional()[0])};
+
+    std::unique_ptr<DiskAccess> disks;
+    if (const auto folder = args.Value(QStringLiteral("disks"))) {
+        std::error_code error;
+        if (!std::filesystem::is_directory(folder->toStdString(), error))
+            throw CliError{QStringLiteral("нет такой папки: %1").arg(*folder)};
+        disks = std::make_unique<FileDiskAccess>(LoadFileDisks(folder->toStdString()));
+    } else {
+        disks = MakeDiskAccess();
+    }
+
+    PhysicalDeviceList list;
+    ScanDevices(*disks, CountDiskNames(*disks), list, {});
+    QString out;
+    for (const DeviceEntry& e : list.entries)
+        out += QString::fromStdString(e.text) + u'\t' + QString::fromStdString(e.path) + u'\n';
+    PrintOut(out);
+    return 0;  // no card is not a failure: the list is just empty
+}
+
+const CliRegistration registration(
+    {"devices", "[--disks ПАПКА]",
+     "показать карты памяти, на которые можно записать образ (--disks или ZALIV_DISK_FOLDER: диски-файлы "
+     "N.img из папки вместо настоящих)",
+     60, RunDevices});
+
+}  // namespace

@@ -1,0 +1,14 @@
+// main of a widget test program: one QApplication around all the tests. Listing the tests (as CTest
+// does to discover them) needs no display, so it makes none.
+
+#include <memory>
+
+#include <QApplication>
+#include <gtest/gtest.h>
+
+int main(int argc, char** argv) {
+    ::testing::InitGoogleTest(&argc, argv);
+    std::unique_ptr<QApplication> app;
+    if (!GTEST_FLAG_GET(list_tests)) app = std::make_unique<QApplication>(argc, argv);
+    return RUN_ALL_TESTS();
+}

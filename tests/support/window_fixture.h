@@ -1,0 +1,67 @@
+#pragma once
+// A main window made for one test: its own temporary folder as the current folder (where zaliv.inf is
+// looked up), a scripted operator and scripted dialogs, controls found by their names.
+
+#include <memory>
+
+#include <QDir>
+#include <QTemporaryDir>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include "app/zaliv_new.h"
+#include "support/qt_application.h"
+#include "support/qt_print.h"
+#include "support/scripted_dialogs.h"
+#include "support/scripted_operator.h"
+#include "support/sound_fixture.h"
+
+class WindowFixture : public ::testing::Test {
+protected:
+    void SetUp() override {
+        TestApplication();
+        ASSERT_TRUE(dir.isValid());
+        previousFolder = QDir::currentPath();
+        QDir::setCurrent(dir.path());
+    }
+    void TearDown() override {
+        window.reset();
+        QDir::setCurrent(previousFolder);
+    }
+
+    // Writes zaliv.inf into the current folder; call before Open.
+    void WriteInf(const QByteArray& text) { WriteFile(dir.filePath(QStringLiteral("zaliv.inf")), text); }
+
+    TFmain& Open(bool show = true) {
+        window = std::make_unique<TFmain>(&op, &dialogs);
+        if (show) {
+            window->show();
+            window->activateWindow();
+            EXPECT_TRUE(QTest::qWaitForWindowActive(window.get()));
+        }
+        return *window;
+    }
+
+    template <class T = QWidget>
+    T* Find(const char* name) {
+        T* w = window->findChild<T*>(QString::fromLatin1(name));
+        EXPECT_NE(w, nullptr) << name;
+        return w;
+    }
+
+    QString Sound(const QString& name, SoundSpec spec = {}) {
+        return WriteSoundFile(dir.filePath(name), spec);
+    }
+
+    // Adds the files through the tool bar's plus button and the open dialog.
+    void AddThroughDialog(const QStringList& files) {
+        dialogs.answers.push_back(files);
+        QTest::mouseClick(Find<QWidget>("B_add"), Qt::LeftButton);
+    }
+
+    QTemporaryDir dir;
+    QString previousFolder;
+    ScriptedOperator op;
+    ScriptedDialogs dialogs;
+    std::unique_ptr<TFmain> window;
+};
