@@ -25,9 +25,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(std::memcmp(w, "RIFF", 4) == 0 && std::memcmp(w + 8, "WAVEfmt ", 8) == 0);
     FUZZ_CHECK(GetLe32(w + 40) == 2 * h.sampleCount && GetLe32(w + 4) == 2 * h.sampleCount + 36);
     if (h.coding == CodingPcm16 && size > SoundHeaderSize) {
-        // 16-bit samples are the file's own bytes; what the file lacks is silence.
-        const std::size_t held = std::min<std::size_t>(size - SoundHeaderSize, 2 * std::size_t(h.sampleCount));
+        // 16-bit samples are the file's own bytes; what the file lacks, a last half sample included, is
+        // silence.
+        const std::size_t held =
+            std::min<std::size_t>((size - SoundHeaderSize) / 2, std::size_t(h.sampleCount)) * 2;
         FUZZ_CHECK(std::memcmp(w + WaveHeaderSize, data + SoundHeaderSize, held) == 0);
+        for (std::size_t k = WaveHeaderSize + held; k < std::size_t(wave->size()); ++k) FUZZ_CHECK(w[k] == 0);
     }
     // ADPCM never reaches -32768.
     if (h.coding == CodingAdpcm)

@@ -85,22 +85,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                             .dev = (root / "dev").string(),
                             .mountTable = (root / "mountinfo").string(),
                             .swaps = (root / "swaps").string()});
+    // The scan as start-up and every device change run it: count, then probe each drive number.
     const std::uint32_t count = access.CountDiskNames();
-    // Drive numbers are probed from 1; a few around the disks named are enough.
-    for (std::uint32_t n = 1; n < count && n < 16; ++n) {
-        DiskHandlePtr disk = access.OpenDisk(access.DiskPath(n), DiskMode::Probe);
-        if (!disk) continue;
-        if (access.CheckMedia(*disk)) {
-            const auto geometry = access.GetGeometry(*disk);
-            FUZZ_CHECK(geometry.has_value() && geometry->cylinders > 0);
-        }
-        access.CloseDisk(std::move(disk));
-    }
-    for (const std::string& volume : access.VolumeNames()) (void)access.GetVolumeDiskNumber(volume);
-
-    // The scan itself, as start-up and every device change run it.
     PhysicalDeviceList list;
     const std::size_t cards = ScanDevices(access, count, list, {});
     FUZZ_CHECK(cards == list.entries.size() && list.selected == -1);
+    for (const DeviceEntry& card : list.entries) {
+        DiskHandlePtr disk = access.OpenDisk(card.path, DiskMode::Probe);
+        FUZZ_CHECK(disk != nullptr);
+        const auto geometry = access.GetGeometry(*disk);
+        FUZZ_CHECK(geometry.has_value() && SectorCountOf(*geometry) > 0);
+        access.CloseDisk(std::move(disk));
+    }
+    // The volume look-up the writer makes before it warns about files on the card.
+    const std::vector<std::string> volumes = access.VolumeNames();
+    for (std::size_t k = 0; k < volumes.size() && k < 4; ++k) (void)access.GetVolumeDiskNumber(volumes[k]);
     return 0;
 }
