@@ -10,7 +10,7 @@ class QWidget;
 // How one of the window's file dialogs is set up. The filter pairs descriptions and patterns separated
 // by "|", as "*.tlm|*.tlm" or "*.pls; *.txt|*.pls; *.txt|Все файлы|*.*".
 struct FileDialogOptions {
-    QString title;                  // empty: the platform's own title
+    QString title;  // empty: the platform's own title
     QString filter;
     QString initialFolder;          // empty: the current folder
     QString defaultExtension;       // without the dot; added to a typed name that has none
@@ -18,7 +18,7 @@ struct FileDialogOptions {
 };
 
 class Dialogs {
-public:
+  public:
     virtual ~Dialogs() = default;
 
     // Each returns what the operator chose, or nothing when the dialog was cancelled.
@@ -29,13 +29,13 @@ public:
 
 // The platform's file dialogs, modal over their parent.
 class QtDialogs : public Dialogs {
-public:
+  public:
     explicit QtDialogs(QWidget* parent) : parent_(parent) {}
     QStringList OpenFiles(const FileDialogOptions& options) override;
     QString OpenFile(const FileDialogOptions& options) override;
     QString SaveFile(const FileDialogOptions& options) override;
 
-private:
+  private:
     QWidget* parent_;
 };
 

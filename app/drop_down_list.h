@@ -7,7 +7,7 @@
 #include <QTimer>
 
 class DropDownList : public QComboBox {
-public:
+  public:
     using QComboBox::QComboBox;
 
     std::function<void()> onDropDown;  // before the list opens
@@ -28,6 +28,6 @@ public:
         });
     }
 
-private:
+  private:
     bool open_ = false;
 };

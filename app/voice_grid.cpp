@@ -13,7 +13,8 @@ QVariant VoiceGridModel::data(const QModelIndex& index, int role) const {
 }
 
 QVariant VoiceGridModel::headerData(int section, Qt::Orientation orientation, int role) const {
-    if (role != Qt::DisplayRole || orientation != Qt::Horizontal || section < 0 || section >= VoiceColumnCount)
+    if (role != Qt::DisplayRole || orientation != Qt::Horizontal || section < 0 ||
+        section >= VoiceColumnCount)
         return {};
     return VoiceHeaderRow()[std::size_t(section)];
 }
@@ -34,28 +35,33 @@ void VoiceGridModel::Sync() {
 
 namespace {
 
+// The colour the table view draws its own grid lines in, for the header row's lines.
 QColor GridLineColor(const QWidget* w) {
-    return QColor::fromRgba(QRgb(w->style()->styleHint(QStyle::SH_Table_GridLineColor, nullptr, w)));
+    QStyleOptionViewItem option;
+    option.initFrom(w);
+    return QColor::fromRgba(QRgb(w->style()->styleHint(QStyle::SH_Table_GridLineColor, &option, w)));
 }
 
 class CellDelegate : public QStyledItemDelegate {
-public:
-    CellDelegate(VoiceGrid::DrawCell draw, QObject* parent) : QStyledItemDelegate(parent), draw_(std::move(draw)) {}
-    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+  public:
+    CellDelegate(VoiceGrid::DrawCell draw, QObject* parent)
+        : QStyledItemDelegate(parent), draw_(std::move(draw)) {}
+    void paint(QPainter* painter, const QStyleOptionViewItem& option,
+               const QModelIndex& index) const override {
         draw_(*painter, index.column(), index.row() + 1, option.rect);
     }
 
-private:
+  private:
     VoiceGrid::DrawCell draw_;
 };
 
 // The header row: drawn like any other row of the grid, with its grid lines.
 class HeaderRow : public QHeaderView {
-public:
+  public:
     HeaderRow(VoiceGrid::DrawCell draw, QWidget* parent)
         : QHeaderView(Qt::Horizontal, parent), draw_(std::move(draw)) {}
 
-protected:
+  protected:
     void paintSection(QPainter* painter, const QRect& rect, int logicalIndex) const override {
         const QRect cell = rect.adjusted(0, 0, -GridLineWidth, -GridLineWidth);
         draw_(*painter, logicalIndex, 0, cell);
@@ -66,7 +72,7 @@ protected:
         painter->restore();
     }
 
-private:
+  private:
     VoiceGrid::DrawCell draw_;
 };
 

@@ -19,7 +19,7 @@ inline constexpr int GridHeight = GridShownRows * GridRowHeight + (GridShownRows
 
 // The table's cells as a model. It reads the table live; Sync tells the view what changed.
 class VoiceGridModel : public QAbstractTableModel {
-public:
+  public:
     VoiceGridModel(const VoiceTable& table, QObject* parent) : QAbstractTableModel(parent), table_(table) {}
 
     int rowCount(const QModelIndex& parent = {}) const override { return parent.isValid() ? 0 : rows_; }
@@ -33,13 +33,13 @@ public:
     // Rows added or removed reset the model; otherwise every cell is reported changed.
     void Sync();
 
-private:
+  private:
     const VoiceTable& table_;
     int rows_ = 0;
 };
 
 class VoiceGrid : public QTableView {
-public:
+  public:
     // column, grid row (0 is the header row), the cell's rectangle without its grid lines
     using DrawCell = std::function<void(QPainter&, int, int, const QRect&)>;
 
@@ -48,7 +48,7 @@ public:
     std::function<bool(int key, Qt::KeyboardModifiers)> onKeyDown;  // true: the key is handled
     std::function<void()> onClickCurrentRow;  // a click on the row that already was current
 
-protected:
+  protected:
     void keyPressEvent(QKeyEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
 };

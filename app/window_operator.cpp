@@ -12,10 +12,14 @@ namespace {
 
 QMessageBox::Icon BoxIcon(MessageIcon icon) {
     switch (icon) {
-        case MessageIcon::Information: return QMessageBox::Information;
-        case MessageIcon::Warning: return QMessageBox::Warning;
-        case MessageIcon::Error: return QMessageBox::Critical;
-        case MessageIcon::None: break;
+        case MessageIcon::Information:
+            return QMessageBox::Information;
+        case MessageIcon::Warning:
+            return QMessageBox::Warning;
+        case MessageIcon::Error:
+            return QMessageBox::Critical;
+        case MessageIcon::None:
+            break;
     }
     return QMessageBox::NoIcon;
 }
@@ -38,7 +42,9 @@ Answer WindowOperator::ShowMessage(const std::string& text, const std::string& c
     };
     std::vector<Choice> choices;
     switch (buttons) {
-        case MessageButtons::Ok: choices = {{QMessageBox::Ok, Answer::Ok}}; break;
+        case MessageButtons::Ok:
+            choices = {{QMessageBox::Ok, Answer::Ok}};
+            break;
         case MessageButtons::OkCancel:
             choices = {{QMessageBox::Ok, Answer::Ok}, {QMessageBox::Cancel, Answer::Cancel}};
             break;

@@ -9,7 +9,7 @@ class QProgressBar;
 class QWidget;
 
 class WindowOperator : public Operator {
-public:
+  public:
     WindowOperator(QWidget* owner, QLabel* frame, QLabel* status, QProgressBar* progress)
         : owner_(owner), frame_(frame), status_(status), progress_(progress) {}
 
@@ -20,7 +20,7 @@ public:
     void SetProgressMax(std::uint32_t maximum) override;
     void SetProgress(std::uint32_t position) override;
 
-private:
+  private:
     QWidget* owner_;
     QLabel* frame_;
     QLabel* status_;

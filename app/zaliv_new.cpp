@@ -18,6 +18,9 @@
 #include <QToolButton>
 
 #include "app/drop_down_list.h"
+#ifdef _WIN32
+#include "app/file_version_win.h"
+#endif
 #include "app/voice_grid.h"
 #include "app/window_operator.h"
 #include "app/zaliv_inf.h"
@@ -32,7 +35,7 @@ QString TempDirectory;
 bool CancelRequested = false;
 bool BuildInProgress = false;
 const std::array<QString, 5> FixedLabelNames = {
-    QStringLiteral("LIGHTLABEL"), QStringLiteral("CLOCKLABEL"), QStringLiteral("ALARMLABEL"),
+    QStringLiteral("LIGHTLABEL"),     QStringLiteral("CLOCKLABEL"), QStringLiteral("ALARMLABEL"),
     QStringLiteral("STOPWATCHLABEL"), QStringLiteral("TIMERLABEL"),
 };
 
@@ -44,13 +47,13 @@ constexpr int WindowHeight = 704;        // title bar and frame included
 constexpr int DebugWindowHeight = 874;
 constexpr QPoint WindowPlace(220, 99);
 constexpr int EscKey = 27;
-constexpr int CellFontPixels = 12;   // Arial 9 points at 96 dots per inch
+constexpr int CellFontPixels = 12;  // Arial 9 points at 96 dots per inch
 constexpr int WindowFontPixels = 11;
 constexpr int LabelFontPixels = 13;
 
 // Widths of the shown columns after every refresh; column 1 is hidden, the rest never shown.
-constexpr std::pair<int, int> ColumnWidths[] = {{ColNumber, 25}, {ColFileName, 270}, {ColSeconds, 75},
-                                                 {ColSize, 75}, {ColType, 85}};
+constexpr std::pair<int, int> ColumnWidths[] = {
+    {ColNumber, 25}, {ColFileName, 270}, {ColSeconds, 75}, {ColSize, 75}, {ColType, 85}};
 constexpr int AlwaysHiddenColumns[] = {ColPath, 7, 8, ColCoding, 10, 11, 12, ColDataLength, ColFlag};
 
 QFont ArialPixels(int pixels, bool bold = false) {
@@ -112,7 +115,7 @@ TFmain::TFmain(Operator* op, Dialogs* dialogs, QWidget* parent)
     dialogs_ = dialogs ? dialogs : ownDialogs_.get();
     WireHandlers();
     qApp->installEventFilter(this);  // key preview: the window sees every key first
-    FormCreate();
+    RunHandler([this] { FormCreate(); });
 }
 
 TFmain::~TFmain() {
@@ -155,11 +158,14 @@ void TFmain::CreateControls() {
         t.button->setFocusPolicy(Qt::NoFocus);
     }
 
-    GetListBtn = MakeButton(this, "GetListBtn", 264, 12, 113, 25, "Добавить списком", "Добавить файлы из списка");
-    SaveListBtn = MakeButton(this, "SaveListBtn", 400, 12, 113, 25, "Сохранить список", "Сохранить список файлов");
+    GetListBtn =
+        MakeButton(this, "GetListBtn", 264, 12, 113, 25, "Добавить списком", "Добавить файлы из списка");
+    SaveListBtn =
+        MakeButton(this, "SaveListBtn", 400, 12, 113, 25, "Сохранить список", "Сохранить список файлов");
 
     sgrid = new VoiceGrid(
-        [this](QPainter& p, int column, int row, const QRect& rect) { sgridDrawCell(p, column, row, rect); }, this);
+        [this](QPainter& p, int column, int row, const QRect& rect) { sgridDrawCell(p, column, row, rect); },
+        this);
     Place(sgrid, "sgrid", 4, 53, GridWidth, GridHeight);
     sgrid->setFont(ArialPixels(WindowFontPixels));
     gridModel_ = new VoiceGridModel(voices, this);
@@ -196,12 +202,18 @@ void TFmain::CreateControls() {
     DevSelect->setCurrentIndex(-1);
 
     RadioGroup1 = Place(new QGroupBox(QStringLiteral(" Модель "), this), "RadioGroup1", 560, 240, 129, 89);
-    RadioButtonM5M =
-        Place(new QRadioButton(QStringLiteral("TOLM-5М/TOLM-45"), RadioGroup1), "RadioButtonM5M", 8, 16, 113, 17);
-    RadioButtonM6 = Place(new QRadioButton(QStringLiteral("TOLM-6"), RadioGroup1), "RadioButtonM6", 8, 40, 81, 17);
+    RadioButtonM5M = Place(new QRadioButton(QStringLiteral("TOLM-5М/TOLM-45"), RadioGroup1), "RadioButtonM5M",
+                           8, 16, 113, 17);
+    RadioButtonM6 =
+        Place(new QRadioButton(QStringLiteral("TOLM-6"), RadioGroup1), "RadioButtonM6", 8, 40, 81, 17);
     RadioButtonM56 =
         Place(new QRadioButton(QStringLiteral("TOLM-56"), RadioGroup1), "RadioButtonM56", 8, 64, 81, 17);
     RadioButtonM5M->setChecked(true);
+    // The frame's caption sits on its top line, and the captions fit the buttons' design widths.
+    RadioGroup1->setStyleSheet(QStringLiteral(
+        "QGroupBox { border: 1px solid palette(mid); margin-top: 6px; }"
+        "QGroupBox::title { subcontrol-origin: margin; subcontrol-position: top left; left: 7px; }"
+        "QRadioButton { spacing: 2px; } QRadioButton::indicator { width: 12px; height: 12px; }"));
 
     const QFont labelFont = ArialPixels(LabelFontPixels, true);
     Label1 = MakeLabel(this, "Label1", 581, 333, QStringLiteral("Общий объем"), labelFont);
@@ -215,8 +227,8 @@ void TFmain::CreateControls() {
     B_rec->setIcon(style()->standardIcon(QStyle::SP_DialogOkButton));
     B_rec->setDefault(true);
     LoadBinBtn = MakeButton(this, "LoadBinBtn", 568, 504, 97, 33, "Залить образ", "Залить готовый BIX файл");
-    SaveBinBtn =
-        MakeButton(this, "SaveBinBtn", 568, 544, 97, 33, "Сохранить образ", "Создать BIX-файл образа по таблице");
+    SaveBinBtn = MakeButton(this, "SaveBinBtn", 568, 544, 97, 33, "Сохранить образ",
+                            "Создать BIX-файл образа по таблице");
     Button2 = MakeButton(this, "Button2", 696, 360, 33, 25, "Button2", "");
 
     Image1 = MakePictureBox(this, "Image1", 8, 688, 64, 32);
@@ -227,10 +239,10 @@ void TFmain::CreateControls() {
 
     for (QWidget* w : std::initializer_list<QWidget*>{progressb1, RadioGroup1, RealDevNames})
         w->setFocusPolicy(Qt::NoFocus);
-    const QWidget* order[] = {sgrid,      DevSelect,   B_rec,          SaveBinBtn, LoadBinBtn,    GetListBtn,
+    // Of the radio buttons only the selected one takes part; the arrow keys move between them.
+    QWidget* const order[] = {sgrid,       DevSelect,      B_rec,   SaveBinBtn,    LoadBinBtn,    GetListBtn,
                               SaveListBtn, RadioButtonM5M, Button2, RadioButtonM6, RadioButtonM56};
-    for (std::size_t i = 0; i + 1 < std::size(order); ++i)
-        setTabOrder(const_cast<QWidget*>(order[i]), const_cast<QWidget*>(order[i + 1]));
+    for (std::size_t i = 0; i + 1 < std::size(order); ++i) setTabOrder(order[i], order[i + 1]);
     sgrid->setFocus();
 
     OD.filter = QStringLiteral("*.tlm|*.tlm");
@@ -255,7 +267,8 @@ void TFmain::WireHandlers() {
         {LoadBinBtn, &TFmain::B_binClick},      {Button2, &TFmain::Button2Click},
     };
     for (auto [button, handler] : clicks)
-        connect(button, &QAbstractButton::clicked, this, [this, handler = handler] { RunHandler([=, this] { (this->*handler)(); }); });
+        connect(button, &QAbstractButton::clicked, this,
+                [this, handler = handler] { RunHandler([this, handler] { (this->*handler)(); }); });
 
     for (QRadioButton* b : {RadioButtonM5M, RadioButtonM6, RadioButtonM56})
         connect(b, &QRadioButton::toggled, this, [this](bool on) {
@@ -324,7 +337,12 @@ void TFmain::FormCreate() {
 }
 
 QString TFmain::ReadFileVersion() {
+#ifdef _WIN32
+    return QString::fromLocal8Bit(ReadOwnFileVersion());
+#else
+    // No version resources here: the build compiles the version in.
     return QStringLiteral(ZALIV_VERSION_TEXT);
+#endif
 }
 
 void TFmain::SetWindowHeight(int totalHeight) {
@@ -481,7 +499,7 @@ void TFmain::sgridDrawCell(QPainter& painter, int column, int row, const QRect& 
     // The current row shows in bold; while an image is built, the voices already processed do.
     const bool bold = row >= 1 && (BuildInProgress ? row < current : row == current);
     const QFont font = ArialPixels(CellFontPixels, bold);
-    const QString text = row == 0                          ? VoiceHeaderRow()[std::size_t(column)]
+    const QString text = row == 0                        ? VoiceHeaderRow()[std::size_t(column)]
                          : row <= voices.VoiceRowCount() ? voices.Cell(row, column)
                                                          : QString();
     painter.save();

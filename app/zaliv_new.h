@@ -51,7 +51,7 @@ inline constexpr const char* ApplicationTitle = "Заливка звукоими
 enum class WindowMessage { DeviceChange, Other };
 
 class TFmain : public QWidget {
-public:
+  public:
     // The operator and the dialogs default to the window's own; tests pass scripted fakes.
     explicit TFmain(Operator* op = nullptr, Dialogs* dialogs = nullptr, QWidget* parent = nullptr);
     ~TFmain() override;
@@ -158,12 +158,12 @@ public:
     FileDialogOptions SaveBinDialog;   // where to save an image
     FileDialogOptions SaveListDialog;  // where to save a voice list
 
-protected:
+  protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void showEvent(QShowEvent* event) override;
 
-private:
+  private:
     void CreateControls();
     void WireHandlers();
     void SetWindowHeight(int totalHeight);

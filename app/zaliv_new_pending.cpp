@@ -2,20 +2,31 @@
 
 #include "app/zaliv_new.h"
 
-void TFmain::B_delClick() {}  // row editing: delete the current voice
-void TFmain::B_delallClick() {}  // row editing: empty the table
-void TFmain::GetListBtnClick() {}  // voice lists: add the voices of a list file
-void TFmain::SaveListBtnClick() {}  // voice lists: write the table as a list file
-bool TFmain::sgridKeyDown(int, Qt::KeyboardModifiers) { return false; }  // row editing: Ctrl+Up/Down
-void TFmain::B_playClick() {}  // preview player: start or stop the preview of the current voice
-void TFmain::StopPreview() {}  // preview player: end a playing preview
-bool TFmain::PreviewPlaying() const { return false; }  // preview player: whether a preview plays
-void TFmain::StartPreview(const QString&) {}  // preview player: play the voice at the path, looped
-void TFmain::RefreshPreview() {}  // screen preview: redraw the caller's screen for the current row
-void TFmain::Button2Click() {}  // screen preview: debug drawing of a sample label
-void TFmain::DevSelectDropDown() {}  // cards: rescan as the list opens, then UpdateControlStates
-void TFmain::DevSelectCloseUp() {}  // cards: read the chosen card's capacity
-void TFmain::ScanDevices() {}  // cards: rebuild DevSelect and RealDevNames from the disks present
-void TFmain::B_recClick() {}  // image writer: check limits, build the temporary image, write it
-void TFmain::SaveBinBtnClick() {}  // image builder: check limits, build an image into a chosen file
-void TFmain::B_binClick() {}  // image writer: write a ready image file to the card
+// Row editing: delete the current voice.
+void TFmain::B_delClick() {}
+// Row editing: empty the table.
+void TFmain::B_delallClick() {}
+// Voice lists: add the voices of a list file.
+void TFmain::GetListBtnClick() {}
+// Voice lists: write the table as a list file.
+void TFmain::SaveListBtnClick() {}
+// Row editing: Ctrl+Up and Ctrl+Down move the current voice.
+bool TFmain::sgridKeyDown(int, Qt::KeyboardModifiers) { return false; }
+// Preview player: start or stop the preview of the current voice.
+void TFmain::B_playClick() {}
+// Preview player: end a playing preview.
+void TFmain::StopPreview() {}
+// Preview player: whether a preview plays.
+bool TFmain::PreviewPlaying() const { return false; }
+// Preview player: play the voice at the path, looped.
+void TFmain::StartPreview(const QString&) {}
+// Cards: rescan as a device list opens, then UpdateControlStates.
+void TFmain::DevSelectDropDown() {}
+// Cards: read the chosen card's capacity.
+void TFmain::DevSelectCloseUp() {}
+// Cards: refill DevSelect and RealDevNames (sorted, nothing selected) from the disks present.
+void TFmain::ScanDevices() {}
+// Image writer: check the limits, build the temporary image, write it to the card.
+void TFmain::B_recClick() {}
+// Image writer: write a ready image file to the card.
+void TFmain::B_binClick() {}

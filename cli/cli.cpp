@@ -96,7 +96,10 @@ Answer CliOperator::ShowMessage(const std::string& text, const std::string& capt
                                 MessageButtons buttons) {
     messages_.push_back(text);
     if (maximum_ && StandardErrorIsTerminal()) std::fputs("\n", stderr);
-    std::fprintf(stderr, "%s: %s\n", caption.c_str(), text.c_str());
+    if (caption.empty())
+        std::fprintf(stderr, "%s\n", text.c_str());
+    else
+        std::fprintf(stderr, "%s: %s\n", caption.c_str(), text.c_str());
     if (buttons == MessageButtons::Ok) return Answer::Ok;
 
     const bool yesNo = buttons == MessageButtons::YesNo;

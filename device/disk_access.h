@@ -80,6 +80,9 @@ protected:
 };
 using DiskHandlePtr = std::unique_ptr<DiskHandle>;
 
+// Why a card could not be opened for writing: the command line tells the operator how to get rights.
+enum class OpenFailure { None, NoRights, Busy, Other };
+
 class DiskAccess {
 public:
     virtual ~DiskAccess() = default;
@@ -138,6 +141,36 @@ public:
     // Called on every disk OpenDisk gave, once its procedure is done with it. What was written is on
     // the disk when it returns.
     virtual void CloseDisk(DiskHandlePtr disk) = 0;
+
+    // ---- The writer's own needs: the card is never written under a mounted file system, is held by
+    // this program alone while it is written, and "Готово" means the data is on the card. ----
+
+    // Called by the writer in place of OpenDisk(path, ReadWrite), to open the card it is to write.
+    // Assumes nothing about the path. Returns the open disk, or nullptr and in failure why it could
+    // not be opened, so that the operator can be told how to get the rights.
+    virtual DiskHandlePtr OpenDiskForWriting(const std::string& path, OpenFailure& failure) = 0;
+
+    // Called by the writer once both of its warnings are answered, before anything is written, with
+    // the drive number of the card it opened for writing. Lets go of every mounted volume of that
+    // disk and of its partitions, whatever its name (Linux: unmounts each file system; Windows: locks
+    // and dismounts each volume and keeps it locked until RereadDisk). Returns true when none of the
+    // disk's volumes is mounted any more; false when one stays (busy), and then nothing is written.
+    virtual bool UnmountDiskVolumes(std::uint32_t number) = 0;
+
+    // Called by the writer right after UnmountDiskVolumes, on the card it opened for writing. Takes
+    // the disk for this program alone until it is closed, so that nothing mounts or probes it
+    // meanwhile (Linux: the disk opened again with O_EXCL and an exclusive flock, which the device
+    // manager honours). Returns false when another holder has it; nothing is written then.
+    virtual bool LockDisk(DiskHandle& disk) = 0;
+
+    // Called by the writer every few MiB and after the last piece, on the card it writes. Returns true
+    // when every byte written so far has reached the medium; false when the medium refused it.
+    virtual bool FlushDisk(DiskHandle& disk) = 0;
+
+    // Called by the writer after the copy, whatever its outcome, on the card it locked and before it is
+    // closed. Asks the system to read the card's partition table afresh, so that the system's view of
+    // the card is the image just written and no longer its old file system. Nothing is reported.
+    virtual void RereadDisk(DiskHandle& disk) = 0;
 };
 
 // The backend of the platform the program was built for (Linux or Windows, chosen by the build),

@@ -32,6 +32,14 @@ public:
     std::uint64_t position_ = 0;
 };
 
+std::FILE* FileDiskAccess::FileOf(DiskHandle& disk) {
+    return static_cast<Handle&>(disk).file_;
+}
+
+const std::string& FileDiskAccess::PathOf(DiskHandle& disk) {
+    return static_cast<Handle&>(disk).path_;
+}
+
 FileDiskAccess::FileDiskAccess(std::vector<FileDisk> disks) : disks_(std::move(disks)) {}
 
 std::uint32_t FileDiskAccess::CountDiskNames() {

@@ -5,6 +5,7 @@
 // the logic above runs exactly as on the real platform.
 
 #include <cstdint>
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
@@ -60,8 +61,24 @@ public:
     void DismountVolume(const std::string& volume) override;
     void CloseDisk(DiskHandlePtr disk) override;
 
+    // The writer's entries, in file_writer_ops.cpp. They add "unmount N", "lock PATH", "flush PATH"
+    // and "reread PATH" to Calls().
+    DiskHandlePtr OpenDiskForWriting(const std::string& path, OpenFailure& failure) override;
+    bool UnmountDiskVolumes(std::uint32_t number) override;
+    bool LockDisk(DiskHandle& disk) override;
+    bool FlushDisk(DiskHandle& disk) override;
+    void RereadDisk(DiskHandle& disk) override;
+    // For the writer's tests: disks this user may not open for writing, disks whose volumes cannot
+    // be let go of (busy), and a medium that refuses every flush.
+    std::vector<std::uint32_t> disksWithoutRights;
+    std::vector<std::uint32_t> busyDisks;
+    bool flushFails = false;
+
 private:
     class Handle;
+    // The file and the path of a disk this backend opened, for file_writer_ops.cpp.
+    static std::FILE* FileOf(DiskHandle& disk);
+    static const std::string& PathOf(DiskHandle& disk);
     const FileDisk* DiskOfVolume(const std::string& volume) const;
 
     std::vector<FileDisk> disks_;

@@ -194,6 +194,10 @@ public:
 
 LinuxDiskAccess::LinuxDiskAccess(LinuxRoots roots) : roots_(std::move(roots)) {}
 
+int& LinuxDiskAccess::DescriptorOf(DiskHandle& disk) {
+    return static_cast<Handle&>(disk).fd;
+}
+
 std::uint32_t LinuxDiskAccess::CountDiskNames() {
     std::uint64_t highest = 0;
     bool any = false;

@@ -73,7 +73,17 @@ public:
     void DismountVolume(const std::string& volume) override;
     void CloseDisk(DiskHandlePtr disk) override;
 
+    // The writer's entries, in linux_writer_ops.cpp.
+    DiskHandlePtr OpenDiskForWriting(const std::string& path, OpenFailure& failure) override;
+    bool UnmountDiskVolumes(std::uint32_t number) override;
+    bool LockDisk(DiskHandle& disk) override;
+    bool FlushDisk(DiskHandle& disk) override;
+    void RereadDisk(DiskHandle& disk) override;
+
 private:
+    // The descriptor of a disk this backend opened (-1 while probing), for linux_writer_ops.cpp.
+    static int& DescriptorOf(DiskHandle& disk);
+
     class Handle;
     struct Snapshot;
     Snapshot Read() const;

@@ -8,6 +8,7 @@
 
 #include "device/disk_access.h"
 #include "device/disk_names.h"
+#include "device/windows_writer_ops.h"
 
 namespace {
 
@@ -134,6 +135,28 @@ public:
     }
 
     void CloseDisk(DiskHandlePtr disk) override { disk.reset(); }
+
+    // The writer's entries; the Win32 work is in windows_writer_ops.cpp.
+    ~WindowsDiskAccess() override { ReleaseVolumeLocks(lockedVolumes_); }
+
+    DiskHandlePtr OpenDiskForWriting(const std::string& path, OpenFailure& failure) override {
+        const HANDLE handle = OpenDiskForWritingWin(path, failure);
+        if (handle == INVALID_HANDLE_VALUE) return nullptr;
+        return std::make_unique<WindowsHandle>(handle);
+    }
+    bool UnmountDiskVolumes(std::uint32_t number) override {
+        ReleaseVolumeLocks(lockedVolumes_);
+        return LockAndDismountVolumes(number, VolumeNames(),
+                                      [this](const std::string& v) { return GetVolumeDiskNumber(v); },
+                                      lockedVolumes_);
+    }
+    // The drive itself has no lock of its own: holding its volumes locked keeps everyone off it.
+    bool LockDisk(DiskHandle&) override { return true; }
+    bool FlushDisk(DiskHandle& disk) override { return FlushDiskWin(HandleOf(disk)); }
+    void RereadDisk(DiskHandle& disk) override { RereadDiskWin(HandleOf(disk), lockedVolumes_); }
+
+private:
+    std::vector<HANDLE> lockedVolumes_;
 };
 
 }  // namespace

@@ -175,9 +175,12 @@ TEST_F(WindowGrid, ControlsSitAtTheirPlacesWithTheirTextsAndHints) {
         QPoint place;
         const char* text;
     } labels[] = {
-        {"Label2", {568, 184}, "Выбор устройства"}, {"Label1", {581, 333}, "Общий объем"},
-        {"L_list2", {579, 349}, "0"},               {"Label3", {581, 374}, "Макс. объем"},
-        {"L_max2", {579, 390}, "2097146880"},       {"freelabel", {581, 414}, "Свободно"},
+        {"Label2", {568, 184}, "Выбор устройства"},
+        {"Label1", {581, 333}, "Общий объем"},
+        {"L_list2", {579, 349}, "0"},
+        {"Label3", {581, 374}, "Макс. объем"},
+        {"L_max2", {579, 390}, "2097146880"},
+        {"freelabel", {581, 414}, "Свободно"},
         {"L_free", {579, 430}, "2097146880"},
     };
     for (const auto& l : labels) {

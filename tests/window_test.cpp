@@ -8,9 +8,9 @@
 
 #include <QComboBox>
 #include <QLabel>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QProgressBar>
 #include <QSignalSpy>
 #include <QToolButton>
 
@@ -50,10 +50,14 @@ TEST_F(WindowStart, ConfigurationFileSetsCaptionAndHeight) {
         const char* inf;
         bool tech, debug;
     } cases[] = {
-        {"TECHMODE 1\n", true, false},  {"TECHMODE1\n", true, false},
-        {"TECHMODE=1\n", false, false}, {"techmode 1\n", false, false},
-        {" TECHMODE 1\n", false, false}, {"DEBUG 5\n", false, true},
-        {"DEBUG 1\nDEBUG 0\n", false, false}, {"TECHMODE 1 DEBUG 1\n", true, false},
+        {"TECHMODE 1\n", true, false},
+        {"TECHMODE1\n", true, false},
+        {"TECHMODE=1\n", false, false},
+        {"techmode 1\n", false, false},
+        {" TECHMODE 1\n", false, false},
+        {"DEBUG 5\n", false, true},
+        {"DEBUG 1\nDEBUG 0\n", false, false},
+        {"TECHMODE 1 DEBUG 1\n", true, false},
         {"TECHMODE 1\r\nDEBUG 1\r\n", true, true},
     };
     for (const auto& c : cases) {
@@ -80,8 +84,8 @@ using WindowStates = WindowFixture;
 TEST_F(WindowStates, EnablingFollowsVoicesAndChosenDevice) {
     TFmain& w = Open();
     const char* withVoices[] = {"B_play", "SaveBinBtn", "SaveListBtn", "B_del", "B_delall"};
-    const char* always[] = {"sgrid", "B_add", "DevSelect", "GetListBtn", "RadioButtonM5M",
-                            "RadioButtonM6", "RadioButtonM56"};
+    const char* always[] = {"sgrid",          "B_add",         "DevSelect",     "GetListBtn",
+                            "RadioButtonM5M", "RadioButtonM6", "RadioButtonM56"};
     auto check = [&](bool voices, bool device) {
         for (const char* name : withVoices) EXPECT_EQ(Find(name)->isEnabled(), voices) << name;
         for (const char* name : always) EXPECT_TRUE(Find(name)->isEnabled()) << name;
@@ -135,7 +139,8 @@ TEST_F(WindowStates, ModelChoiceShowsOnlyItsPreview) {
 
 TEST_F(WindowStates, VolumeLabelsTurnRedOnlyWhenVoicesDoNotFit) {
     TFmain& w = Open();
-    AddThroughDialog({Sound("a.tlm", {.dataLength = 508}), Sound("b.tlm", {.dataLength = 509})});  // 512 + 1024
+    AddThroughDialog(
+        {Sound("a.tlm", {.dataLength = 508}), Sound("b.tlm", {.dataLength = 509})});  // 512 + 1024
     const struct {
         std::uint32_t maxVolume;
         const char* title;

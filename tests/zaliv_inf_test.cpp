@@ -1,5 +1,5 @@
-#include <QBuffer>
 #include <gtest/gtest.h>
+#include <QBuffer>
 
 #include "app/zaliv_inf.h"
 

@@ -98,54 +98,62 @@ TOOLBAR = [
 
 
 def shield(w, h, inset):
-    top, mid = inset, h * 0.55
-    pts = [(inset, top), (w - inset, top), (w - inset, mid)]
-    for i in range(1, 20):  # the curved lower edges meeting at the point
-        t = i / 20
-        pts.append((w - inset - (w / 2 - inset) * math.sin(t * math.pi / 2), mid + (h - inset - mid) * t))
-    pts.append((w / 2, h - inset))
-    for i in range(19, 0, -1):
-        t = i / 20
-        pts.append((inset + (w / 2 - inset) * math.sin(t * math.pi / 2), mid + (h - inset - mid) * t))
-    pts.append((inset, mid))
+    """Straight sides down to 55 % of the height, then two quarter ellipses meeting at the point."""
+    mid = h * 0.55
+    pts = [(inset, inset), (w - inset, inset)]
+    for i in range(21):
+        a = i / 20 * math.pi / 2
+        pts.append((w / 2 + (w / 2 - inset) * math.cos(a), mid + (h - inset - mid) * math.sin(a)))
+    for i in range(20, -1, -1):
+        a = i / 20 * math.pi / 2
+        pts.append((w / 2 - (w / 2 - inset) * math.cos(a), mid + (h - inset - mid) * math.sin(a)))
     return polygon(pts)
 
 
 def bird(ox, oy, s):
-    """A duck in flight, facing right, scaled by s around (ox, oy)."""
+    """A duck in flight, facing right, its wing raised; scaled by s around (ox, oy)."""
     def p(pts):
         return polygon([(ox + x * s, oy + y * s) for x, y in pts])
-    body = lambda x, y: ellipse(ox, oy, 22 * s, 9 * s)(x, y)
-    head = ellipse(ox + 25 * s, oy - 6 * s, 7 * s, 6 * s)
-    neck = p([(14, -6), (24, -10), (26, -2), (16, 4)])
-    beak = p([(30, -8), (40, -4), (30, -2)])
-    wing = p([(-8, -4), (6, -4), (-2, -34), (-16, -30)])
-    tail = p([(-20, -4), (-32, -10), (-30, 4), (-20, 4)])
+    body = ellipse(ox, oy, 21 * s, 8 * s)
+    head = ellipse(ox + 30 * s, oy - 7 * s, 6 * s, 5 * s)
+    neck = p([(12, -5), (28, -11), (31, -3), (14, 5)])
+    beak = p([(34, -9), (43, -6), (34, -4)])
+    wing = p([(-6, -3), (10, -3), (4, -14), (-6, -26), (-20, -34), (-14, -20)])
+    tail = p([(-18, -3), (-29, -7), (-27, 3), (-18, 4)])
     return union(body, head, neck, beak, wing, tail)
+
+
+def waves(cx, cy, radii, width, half_angle):
+    """Arcs opening to the right of (cx, cy): the call going out."""
+    return union(*[ring(cx, cy, r, r + width, -half_angle, half_angle) for r in radii])
+
+
+def water(x0, x1, y, amplitude, period, width):
+    return lambda x, yy: x0 <= x <= x1 and abs(yy - (y + amplitude * math.sin(2 * math.pi * x / period))) <= width / 2
 
 
 def emblem():
     w, h = 129, 161
     c = Canvas(w, h)
     c.fill(shield(w, h, 1), DARK)
-    c.fill(shield(w, h, 6), LIGHT)
-    c.fill(shield(w, h, 10), DARK)
-    c.fill(bird(56, 70, 1.15), WHITE)
-    c.fill(ellipse(85, 62, 1.6, 1.6), DARK)  # the eye
-    for r in (14, 22, 30):  # the call going out ahead of the bird
-        c.fill(ring(64, 112, r, r + 4, 200, 340), GOLD)
-    c.fill(rect(40, 26, 89, 30), PALE)
+    c.fill(shield(w, h, 5), LIGHT)
+    c.fill(shield(w, h, 9), DARK)
+    c.fill(bird(50, 66, 1.15), WHITE)
+    c.fill(ellipse(85, 57.5, 1.5, 1.5), DARK)  # the eye
+    c.fill(waves(100, 59, (5, 11, 17), 2.6, 40), GOLD)
+    c.fill(union(water(22, 107, 100, 2.2, 16, 2.4), water(30, 99, 110, 2.2, 16, 2.4),
+                 water(40, 89, 120, 2.2, 16, 2.4)), PALE)
     return c.rows()
 
 
 def program_icon():
-    w = h = 32
+    w = h = 48
     c = Canvas(w, h)
-    c.fill(ellipse(16, 16, 15.5, 15.5), DARK)
-    c.fill(ellipse(16, 16, 13.5, 13.5), LIGHT)
-    c.fill(bird(14, 17, 0.33), WHITE)
-    for r in (4, 8):
-        c.fill(ring(16, 24, r, r + 1.6, 210, 330), GOLD)
+    c.fill(ellipse(24, 24, 23.5, 23.5), DARK)
+    c.fill(ellipse(24, 24, 21.5, 21.5), LIGHT)
+    c.fill(ellipse(24, 24, 19.5, 19.5), DARK)
+    c.fill(bird(18, 28, 0.42), WHITE)
+    c.fill(waves(37, 25, (1.5, 4), 1.5, 45), GOLD)
     return c.rows()
 
 

@@ -15,7 +15,7 @@ struct ShownDialog {
 };
 
 class ScriptedDialogs : public Dialogs {
-public:
+  public:
     std::deque<QStringList> answers;
     std::vector<ShownDialog> shown;
 
@@ -31,7 +31,7 @@ public:
         return a.isEmpty() ? QString() : a.first();
     }
 
-private:
+  private:
     QStringList Next(DialogKind kind, const FileDialogOptions& options) {
         shown.push_back({kind, options});
         if (answers.empty()) return {};

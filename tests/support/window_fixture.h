@@ -4,10 +4,10 @@
 
 #include <memory>
 
+#include <gtest/gtest.h>
 #include <QDir>
 #include <QTemporaryDir>
 #include <QTest>
-#include <gtest/gtest.h>
 
 #include "app/zaliv_new.h"
 #include "support/qt_application.h"
@@ -17,7 +17,7 @@
 #include "support/sound_fixture.h"
 
 class WindowFixture : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         TestApplication();
         ASSERT_TRUE(dir.isValid());

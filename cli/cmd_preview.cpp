@@ -1,0 +1,67 @@
+// zaliv-cli preview: the window's screen preview box for a table of voices and a selected row, as a
+// PNG picture.
+
+#include <QFileInfo>
+
+#include "cli/cli.h"
+#include "display/preview.h"
+#include "voices/list_file.h"
+#include "voices/voice_table.h"
+
+namespace {
+
+// A refused file is reported and the rest still added, as far as the table can take them.
+class GoingOnOperator : public CliOperator {
+  public:
+    Answer ShowMessage(const std::string& text, const std::string& caption, MessageIcon icon,
+                       MessageButtons buttons) override {
+        ++refused;
+        CliOperator::ShowMessage(text, caption, icon, MessageButtons::Ok);
+        return buttons == MessageButtons::YesNo ? Answer::Yes : Answer::Ok;
+    }
+    int refused = 0;
+};
+
+int RunPreview(const QStringList& arguments) {
+    const CliArgs args(arguments, {"model", "row", "list", "output", "scale"}, {});
+    const QString modelText = args.Required(QStringLiteral("model"));
+    if (modelText != QLatin1String("6") && modelText != QLatin1String("56"))
+        throw CliError{QStringLiteral("--model: модель 6 или 56, а не «%1»").arg(modelText)};
+    const DeviceModel model = modelText == QLatin1String("6") ? DeviceModel::Model6 : DeviceModel::Model56;
+    bool ok = false;
+    const int row = args.Required(QStringLiteral("row")).toInt(&ok);
+    if (!ok || row < 0) throw CliError{QStringLiteral("--row: номер строки таблицы, 0 или больше")};
+    const int scale = args.Value(QStringLiteral("scale")).value_or(QStringLiteral("1")).toInt(&ok);
+    if (!ok || scale < 1 || scale > 16) throw CliError{QStringLiteral("--scale: увеличение от 1 до 16")};
+    const QString output = args.Required(QStringLiteral("output"));
+
+    VoiceTable table;
+    GoingOnOperator op;
+    const auto refresh = [&] { RefreshVoiceTable(table); };
+    if (const auto list = args.Value(QStringLiteral("list"))) {
+        // Entries without a folder are taken from beside the list, where "Сохранить список" puts them.
+        if (!AddListVoices(table, *list, QFileInfo(*list).absolutePath(), op, refresh)) return 1;
+    }
+    for (const QString& path : args.Positional()) AddVoiceFile(table, path, op, refresh);
+    RefreshVoiceTable(table);
+    if (row > table.VoiceRowCount())
+        throw CliError{
+            QStringLiteral("в таблице %1 голосов, строки %2 нет").arg(table.VoiceRowCount()).arg(row)};
+
+    QStringList fileNames;
+    for (int r = 1; r <= table.VoiceRowCount(); ++r) fileNames << table.Cell(r, ColFileName);
+    PreviewScreens screens;
+    RefreshPreview(screens, fileNames, row, model, false);
+    const QImage& box = model == DeviceModel::Model6 ? screens.oledscreen : screens.oledscreen56;
+    if (!box.scaled(box.size() * scale).save(output, "PNG")) {
+        PrintErr(QStringLiteral("Не удалось записать файл %1\n").arg(output));
+        return 1;
+    }
+    return op.refused ? 1 : 0;
+}
+
+const CliRegistration registration(
+    {"preview", "--model 6|56 --row R [--list СПИСОК] [ФАЙЛ.tlm...] [--scale N] --output ФАЙЛ.png",
+     "экран звукоимитатора для выбранной строки таблицы, как в окне (картинка PNG)", 45, RunPreview});
+
+}  // namespace

@@ -1,0 +1,130 @@
+// zaliv-cli write IMAGE --device N|PATH: a ready image onto a card, with the window's questions asked
+// on the terminal. Exit status 0 only once the card said "Готово".
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+
+#include "cli/cli.h"
+#include "device/discovery.h"
+#include "device/file_disk_access.h"
+#include "device/writer.h"
+#ifdef __linux__
+#include "device/linux_disk_access.h"
+#endif
+
+namespace {
+
+bool IsNumber(const QString& text) {
+    if (text.isEmpty()) return false;
+    for (const QChar c : text)
+        if (c < u'0' || c > u'9') return false;
+    return true;
+}
+
+// The path the disk layer names a card by, for what the operator typed: a drive number as the card
+// list shows it, a path as the list gives it, or (Linux) a device node such as /dev/sdb.
+std::string CardPath(DiskAccess& disks, const QString& given) {
+    if (IsNumber(given)) {
+        bool ok = false;
+        const std::uint32_t number = given.toUInt(&ok);
+        if (!ok) throw CliError{QStringLiteral("нет устройства с номером %1").arg(given)};
+        return disks.DiskPath(number);
+    }
+    const std::string path = given.toStdString();
+#ifdef __linux__
+    // A device node is named by its disk's sequence number, as the list names cards.
+    struct stat st {};
+    if (::stat(path.c_str(), &st) == 0 && S_ISBLK(st.st_mode)) {
+        const std::filesystem::path sys = "/sys/dev/block/" + std::to_string(major(st.st_rdev)) + ':' +
+                                          std::to_string(minor(st.st_rdev));
+        std::error_code error;
+        if (std::filesystem::exists(sys / "partition", error))
+            throw CliError{QStringLiteral("%1 — раздел; нужна карта целиком").arg(given)};
+        std::ifstream in(sys / "diskseq");
+        std::uint64_t seq = 0;
+        if (in >> seq && seq <= 0xFFFFFFFFu) return disks.DiskPath(static_cast<std::uint32_t>(seq));
+    }
+#endif
+    return path;
+}
+
+// Every disk the machine has that the writer may take, removable or not: for --force alone.
+std::unique_ptr<DiskAccess> DisksForForce(std::unique_ptr<DiskAccess> usual, const QString& folder) {
+#ifdef __linux__
+    if (folder.isEmpty() && qEnvironmentVariableIsEmpty(DiskFolderVariable))
+    {
+        LinuxRoots roots;
+        roots.loopDevicesAreCards = true;
+        return std::make_unique<LinuxDiskAccess>(roots);
+    }
+#endif
+    (void)folder;
+    return usual;
+}
+
+const char* HintFor(WriteOutcome outcome) {
+    switch (outcome) {
+    case WriteOutcome::NoRights:
+        return "Нет прав на запись в устройство: запустите zaliv-cli от имени root (sudo) "
+               "или добавьте пользователя в группу disk и войдите заново.";
+    case WriteOutcome::Busy:
+        return "Карта занята: закройте программы, открывшие файлы на карте, и повторите.";
+    default:
+        return nullptr;
+    }
+}
+
+int RunWrite(const QStringList& arguments) {
+    const CliArgs args(arguments, {QStringLiteral("device"), QStringLiteral("disks")},
+                       {QStringLiteral("yes"), QStringLiteral("force")});
+    if (args.Positional().size() != 1) throw CliError{QStringLiteral("нужен ровно один файл образа")};
+    const QString device = args.Required(QStringLiteral("device"));
+    const std::string image = args.Positional()[0].toStdString();
+    CliOperator op(args.Flag(QStringLiteral("yes")));
+
+    if (CheckImageFile(image) == 0) {
+        op.ShowMessage(TextBadImageFile, CaptionError, MessageIcon::Error, MessageButtons::Ok);
+        return 1;
+    }
+
+    const QString folder = args.Value(QStringLiteral("disks")).value_or(QString());
+    std::unique_ptr<DiskAccess> disks;
+    if (!folder.isEmpty()) {
+        std::error_code error;
+        if (!std::filesystem::is_directory(folder.toStdString(), error))
+            throw CliError{QStringLiteral("нет такой папки: %1").arg(folder)};
+        disks = std::make_unique<FileDiskAccess>(LoadFileDisks(folder.toStdString()));
+    } else {
+        disks = MakeDiskAccess();
+    }
+
+    // Only what the window would offer is written, unless the operator insists.
+    PhysicalDeviceList list;
+    ScanDevices(*disks, CountDiskNames(*disks), list, {});
+    const std::string path = CardPath(*disks, device);
+    bool listed = false;
+    for (const DeviceEntry& e : list.entries) listed = listed || e.path == path;
+    if (!listed) {
+        if (!args.Flag(QStringLiteral("force")))
+            throw CliError{QStringLiteral("%1 — не карта памяти из списка (zaliv-cli devices); "
+                                          "записать на нее можно только с --force")
+                               .arg(device)};
+        disks = DisksForForce(std::move(disks), folder);
+    }
+
+    const WriteOutcome outcome = WriteImageToCard(*disks, path, image, op);
+    if (const char* hint = HintFor(outcome)) PrintErr(QString::fromUtf8(hint) + u'\n');
+    return outcome == WriteOutcome::Done ? 0 : 1;
+}
+
+const CliRegistration registration(
+    {"write", "ОБРАЗ --device N|ПУТЬ [--yes] [--force] [--disks ПАПКА]",
+     "записать готовый образ на карту с нулевого сектора (N — номер устройства из zaliv-cli devices; "
+     "--yes отвечает «да» на вопросы; --force — и на устройство, которого нет в списке карт)",
+     70, RunWrite});
+
+}  // namespace

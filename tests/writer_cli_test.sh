@@ -1,0 +1,85 @@
+#!/usr/bin/env bash
+# zaliv-cli write: over a folder of disk files, and (as root, with loop devices) on a real loop device.
+# Exit status 77 when the loop part cannot run here.
+set -euo pipefail
+cli="$1"
+part="${2:-files}"
+dir="$(mktemp -d)"
+loop=""
+cleanup() {
+  [ -n "$loop" ] && losetup --detach "$loop" 2>/dev/null || true
+  rm -rf "$dir"
+}
+trap cleanup EXIT
+fail() { echo "FAIL: $*" >&2; exit 1; }
+
+# Runs the command, keeping its exit status in rc and its standard error in err.
+run() {
+  set +e
+  err="$("$cli" "$@" 2>&1 >/dev/null </dev/null)"
+  rc=$?
+  set -e
+}
+
+{ printf 'TOLM'; head -c 40000 /dev/urandom; } > "$dir/image.bix"
+size=$(stat -c %s "$dir/image.bix")
+
+if [ "$part" = files ]; then
+  disks="$dir/disks"
+  mkdir -p "$disks/1.E"
+  truncate -s 1M "$disks/0.fixed.img"
+  truncate -s 256M "$disks/1.img"
+  echo "old" > "$disks/1.E/old.txt"
+  printf 'TOLX' > "$dir/bad.bix"
+
+  run write "$dir/bad.bix" --device 1 --disks "$disks"
+  [ "$rc" -eq 1 ] && [[ "$err" == *"Ошибка: Файл неправильный"* ]] || fail "bad image: $rc [$err]"
+
+  # Nobody at the terminal to say yes: the question counts as No and the card stays as it was.
+  run write "$dir/image.bix" --device 1 --disks "$disks"
+  [ "$rc" -eq 1 ] || fail "unanswered question gave $rc"
+  [[ "$err" == *"Устройство 1 содержит файлы на диске E:"* ]] || fail "no files question: [$err]"
+  cmp -s -n "$size" "$disks/1.img" /dev/zero || fail "card written without a yes"
+
+  run write "$dir/image.bix" --device 1 --disks "$disks" --yes
+  [ "$rc" -eq 0 ] || fail "write gave $rc [$err]"
+  [[ "$err" == *$'Заливка голосов...\nГотово'* ]] || fail "messages: [$err]"
+  cmp -s -n "$size" "$disks/1.img" "$dir/image.bix" || fail "card does not hold the image"
+
+  # The fixed disk 0 is not in the card list: refused unless forced.
+  run write "$dir/image.bix" --device 0 --disks "$disks" --yes
+  [ "$rc" -eq 2 ] && [[ "$err" == *"--force"* ]] || fail "unlisted disk: $rc [$err]"
+  cmp -s "$disks/0.fixed.img" <(head -c 1048576 /dev/zero) || fail "unlisted disk written"
+  run write "$dir/image.bix" --device 7 --disks "$disks" --yes --force
+  [ "$rc" -eq 1 ] && [[ "$err" == *"Устройство недоступно"* ]] || fail "absent disk: $rc [$err]"
+  echo ok
+  exit 0
+fi
+
+# The loop part.
+[ "$(id -u)" -eq 0 ] || { echo "skipped: needs root for loop devices"; exit 77; }
+truncate -s 128M "$dir/card.img"
+loop="$(losetup --find --show "$dir/card.img" 2>/dev/null)" || { echo "skipped: no loop device"; exit 77; }
+
+# A loop device is no card of the list: refused without --force, and nothing written.
+run write "$dir/image.bix" --device "$loop" --yes
+[ "$rc" -eq 2 ] && [[ "$err" == *"--force"* ]] || fail "loop without --force: $rc [$err]"
+cmp -s -n "$size" "$dir/card.img" /dev/zero || fail "loop written without --force"
+
+# A user without rights on the device is told so, on the line after the program's message.
+if command -v setpriv >/dev/null; then
+  chmod 755 "$dir"
+  chmod 644 "$dir/image.bix"
+  set +e
+  err="$(setpriv --reuid=65534 --regid=65534 --clear-groups "$cli" write "$dir/image.bix" --device "$loop" \
+           --yes --force 2>&1 >/dev/null </dev/null)"
+  rc=$?
+  set -e
+  [ "$rc" -eq 1 ] || fail "no rights gave $rc [$err]"
+  [[ "$err" == *$'Ошибка: Устройство недоступно\nНет прав на запись в устройство'* ]] || fail "no rights: [$err]"
+fi
+
+run write "$dir/image.bix" --device "$loop" --yes --force
+[ "$rc" -eq 0 ] || fail "loop write gave $rc [$err]"
+cmp -s -n "$size" "$dir/card.img" "$dir/image.bix" || fail "backing file does not hold the image"
+echo ok

@@ -1,0 +1,389 @@
+// The writer over file-backed cards: what reaches the card, in what pieces, with which questions and
+// messages, and what is left alone when the operator says no or something fails.
+
+#include <algorithm>
+#include <cstdint>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include <QTemporaryDir>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "device/file_disk_access.h"
+#include "device/writer.h"
+#include "support/scripted_operator.h"
+
+using ::testing::ElementsAre;
+using ::testing::ElementsAreArray;
+using Bytes = std::vector<std::uint8_t>;
+
+namespace {
+
+constexpr std::uint8_t CardFill = 0xEE;  // what a card holds before it is written
+
+void Store(const std::string& path, const Bytes& bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+Bytes Load(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// An image of n bytes: "TOLM", then bytes that tell their own offset.
+Bytes Image(std::size_t n) {
+    Bytes b(n);
+    for (std::size_t i = 0; i < n; ++i) b[i] = static_cast<std::uint8_t>(i * 7 + i / 251);
+    const char magic[] = "TOLM";
+    std::copy_n(magic, std::min<std::size_t>(4, n), b.begin());
+    return b;
+}
+
+constexpr std::uint32_t Mebibytes(std::uint32_t m) {
+    return m * 2048;
+}
+
+class WriterTest : public ::testing::Test {
+protected:
+    // Cards are handed out by reference; the list must not move while a test holds them.
+    WriterTest() { disks.Disks().reserve(16); }
+
+    // A card on drive number, of the given size in sectors; its file holds fileSectors sectors of
+    // CardFill (the geometry, not the file, says where the card ends).
+    FileDisk& AddCard(std::uint32_t number, std::uint32_t sectors, std::uint32_t fileSectors = 80) {
+        const std::string path = Path(std::to_string(number) + ".img");
+        Store(path, Bytes(std::size_t{fileSectors} * 512, CardFill));
+        disks.Disks().push_back({.number = number, .imagePath = path, .geometry = CardGeometry(sectors)});
+        return disks.Disks().back();
+    }
+    // A volume of the card whose root holds the given entries (names ending in '/' are folders).
+    void AddVolume(FileDisk& card, const std::string& name, const std::vector<std::string>& entries) {
+        const std::string root = Path("root" + std::to_string(++volumeRoots) + "-" + name);
+        std::filesystem::create_directory(root);
+        for (const std::string& e : entries) {
+            if (e.ends_with('/'))
+                std::filesystem::create_directory(root + "/" + e);
+            else
+                Store(root + "/" + e, {1, 2, 3});
+        }
+        card.volumes.push_back({name, root});
+    }
+    std::string StoreImage(const Bytes& bytes) {
+        const std::string path = Path("image.bix");
+        Store(path, bytes);
+        return path;
+    }
+    std::string Path(const std::string& name) const { return dir.filePath(QString::fromStdString(name)).toStdString(); }
+
+    WriteOutcome Write(std::uint32_t number, const std::string& image) {
+        return WriteImageToCard(disks, PhysicalDrivePath(number), image, op);
+    }
+    static std::string PhysicalDrivePath(std::uint32_t number) { return "\\\\.\\PhysicalDrive" + std::to_string(number); }
+
+    QTemporaryDir dir;
+    int volumeRoots = 0;
+    FileDiskAccess disks;
+    ScriptedOperator op;
+};
+
+std::vector<std::string> CallsStartingWith(const std::vector<std::string>& calls, const std::string& prefix) {
+    std::vector<std::string> found;
+    for (const std::string& c : calls)
+        if (c.rfind(prefix, 0) == 0) found.push_back(c);
+    return found;
+}
+
+}  // namespace
+
+TEST_F(WriterTest, ImageGoesToTheCardFromByteZeroInPiecesAndNothingBeyondIt) {
+    struct Case {
+        std::size_t bytes;
+        std::uint32_t pieces;
+        std::vector<std::string> writes;
+    };
+    const std::string card = PhysicalDrivePath(1);
+    const Case cases[] = {
+        {1, 1, {"write " + card + " 1"}},
+        {16384, 1, {"write " + card + " 16384"}},
+        {33 * 512, 2, {"write " + card + " 16384", "write " + card + " 512"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.bytes);
+        disks.Disks().clear();
+        disks.ClearCalls();
+        op = {};
+        AddCard(1, Mebibytes(256));
+        const Bytes image = Image(c.bytes);
+
+        EXPECT_EQ(Write(1, StoreImage(image)), WriteOutcome::Done);
+
+        EXPECT_EQ(op.progressMax, c.pieces);
+        EXPECT_EQ(CallsStartingWith(disks.Calls(), "write "), c.writes);
+        const Bytes onCard = Load(disks.Disks()[0].imagePath);
+        ASSERT_EQ(onCard.size(), 80u * 512);
+        EXPECT_TRUE(std::equal(image.begin(), image.end(), onCard.begin()));
+        EXPECT_TRUE(std::all_of(onCard.begin() + static_cast<std::ptrdiff_t>(c.bytes), onCard.end(),
+                                [](std::uint8_t b) { return b == CardFill; }));
+        ASSERT_EQ(op.messages.size(), 1u);
+        EXPECT_EQ(op.messages[0].text, "Готово");
+        EXPECT_EQ(op.messages[0].caption, "");
+        EXPECT_EQ(op.messages[0].icon, MessageIcon::Information);
+        EXPECT_EQ(op.statuses, (std::vector<std::string>{"Заливка голосов...", ""}));
+    }
+}
+
+TEST_F(WriterTest, CardIsLetGoOfLockedFlushedAndReadAfreshAroundTheCopy) {
+    FileDisk& card = AddCard(3, Mebibytes(256));
+    AddVolume(card, "E", {"old.txt"});
+    const std::string path = PhysicalDrivePath(3);
+    op.answers = {Answer::Yes};
+
+    EXPECT_EQ(Write(3, StoreImage(Image(33 * 512))), WriteOutcome::Done);
+
+    EXPECT_THAT(disks.Calls(), ElementsAre("open " + path + " rw", "unmount 3", "lock " + path, "seek " + path + " 0",
+                                           "write " + path + " 16384", "write " + path + " 512", "flush " + path,
+                                           "reread " + path, "close " + path, "dismount E"));
+    EXPECT_EQ(disks.OpenDisks(), 0);
+}
+
+TEST_F(WriterTest, LongImageIsFlushedEveryFewMebibytesAndTheBarEndsOnlyAfterTheLastFlush) {
+    AddCard(1, Mebibytes(256));
+    const std::uint32_t pieces = FlushEveryPieces + 44;
+    Write(1, StoreImage(Image(std::size_t{pieces} * PieceBytes)));
+
+    std::vector<std::string> flushesAndWrites;
+    int writesSinceFlush = 0;
+    for (const std::string& c : disks.Calls()) {
+        if (c.rfind("write ", 0) == 0) ++writesSinceFlush;
+        if (c.rfind("flush ", 0) == 0) {
+            flushesAndWrites.push_back(std::to_string(writesSinceFlush));
+            writesSinceFlush = 0;
+        }
+    }
+    EXPECT_THAT(flushesAndWrites, ElementsAre(std::to_string(FlushEveryPieces), "44"));
+
+    std::vector<std::uint32_t> expected;
+    for (std::uint32_t i = 0; i < pieces; i += ProgressEveryPieces) expected.push_back(i);
+    expected.push_back(pieces);
+    expected.push_back(0);
+    EXPECT_EQ(op.progressMax, pieces);
+    EXPECT_EQ(op.progress, expected);
+}
+
+TEST_F(WriterTest, CheckImageFileWantsTheMagicAndCountsWholeSectors) {
+    struct Case {
+        Bytes bytes;
+        std::uint32_t sectors;
+    };
+    const Case cases[] = {
+        {{'T', 'O', 'L', 'M'}, 1},
+        {Image(512), 1},
+        {Image(513), 2},
+        {Image(33 * 512), 33},
+        {{'T', 'O', 'L'}, 0},
+        {{}, 0},
+        {{'t', 'O', 'L', 'M', 0, 0}, 0},
+        {{'X', 'T', 'O', 'L', 'M'}, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.bytes.size());
+        EXPECT_EQ(CheckImageFile(StoreImage(c.bytes)), c.sectors);
+    }
+    EXPECT_EQ(CheckImageFile(Path("missing.bix")), 0u);
+}
+
+TEST_F(WriterTest, UnusualCardSizesAreWarnedAndCancelClosesTheCardUnwritten) {
+    struct Case {
+        std::uint32_t mebibytes;
+        bool warned;
+    };
+    for (const Case c : {Case{99, true}, Case{100, false}, Case{2048, false}, Case{2049, true}}) {
+        SCOPED_TRACE(c.mebibytes);
+        for (const Answer answer : {Answer::Ok, Answer::Cancel}) {
+            disks.Disks().clear();
+            disks.ClearCalls();
+            op = {};
+            op.answers = {answer};
+            AddCard(1, Mebibytes(c.mebibytes), 40);
+            const std::string path = PhysicalDrivePath(1);
+
+            const WriteOutcome outcome = Write(1, StoreImage(Image(1000)));
+
+            if (!c.warned) {
+                EXPECT_EQ(outcome, WriteOutcome::Done);
+                EXPECT_THAT(op.Texts(), ElementsAre("Готово"));
+                break;
+            }
+            ASSERT_FALSE(op.messages.empty());
+            EXPECT_EQ(op.messages[0].text, "Нестандартный объем памяти: " + std::to_string(c.mebibytes) + " Мб");
+            EXPECT_EQ(op.messages[0].caption, "Предупреждение");
+            EXPECT_EQ(op.messages[0].icon, MessageIcon::Warning);
+            EXPECT_EQ(op.messages[0].buttons, MessageButtons::OkCancel);
+            if (answer == Answer::Cancel) {
+                EXPECT_EQ(outcome, WriteOutcome::Declined);
+                EXPECT_EQ(op.messages.size(), 1u);
+                EXPECT_THAT(disks.Calls(), ElementsAre("open " + path + " rw", "close " + path));
+                EXPECT_EQ(Load(disks.Disks()[0].imagePath), Bytes(40 * 512, CardFill));
+            } else {
+                EXPECT_EQ(outcome, WriteOutcome::Done);
+                EXPECT_EQ(op.Texts().back(), "Готово");
+            }
+        }
+    }
+}
+
+TEST_F(WriterTest, OnlyARootHoldingSomethingRaisesTheFilesQuestion) {
+    struct Case {
+        std::vector<std::string> rootEntries;
+        bool asked;
+    };
+    for (const Case& c : {Case{{}, false}, Case{{"empty/"}, true}, Case{{"voice.tlm"}, true}}) {
+        SCOPED_TRACE(c.rootEntries.size());
+        disks.Disks().clear();
+        disks.ClearCalls();
+        op = {};
+        FileDisk& card = AddCard(1, Mebibytes(256));
+        AddVolume(card, "E", c.rootEntries);
+
+        EXPECT_EQ(Write(1, StoreImage(Image(600))), WriteOutcome::Done);
+
+        EXPECT_EQ(op.messages.size(), c.asked ? 2u : 1u);
+        if (c.asked) {
+            EXPECT_EQ(op.messages[0].text, "Устройство 1 содержит файлы на диске E:\n Продолжить?");
+        }
+        EXPECT_THAT(CallsStartingWith(disks.Calls(), "dismount "), ElementsAre("dismount E"));
+    }
+}
+
+TEST_F(WriterTest, CardOnDrive12IsAskedAboutByItsOwnNumberAndFirstVolume) {
+    FileDisk& other = AddCard(1, Mebibytes(256));
+    AddVolume(other, "D", {"other.txt"});
+    FileDisk& card = AddCard(12, Mebibytes(512));
+    AddVolume(card, "F", {"a.txt"});
+    AddVolume(card, "G", {"b.txt"});
+    op.answers = {Answer::Yes};
+
+    EXPECT_EQ(FindCardVolumes(disks, 12), (std::vector<std::string>{"F", "G"}));
+    EXPECT_EQ(Write(12, StoreImage(Image(600))), WriteOutcome::Done);
+
+    ASSERT_EQ(op.messages.size(), 2u);
+    EXPECT_EQ(op.messages[0].text, "Устройство 12 содержит файлы на диске F:\n Продолжить?");
+    EXPECT_EQ(op.messages[0].caption, "Предупреждение");
+    EXPECT_EQ(op.messages[0].icon, MessageIcon::Warning);
+    EXPECT_EQ(op.messages[0].buttons, MessageButtons::YesNo);
+    EXPECT_THAT(CallsStartingWith(disks.Calls(), "dismount "), ElementsAre("dismount F"));
+    EXPECT_THAT(CallsStartingWith(disks.Calls(), "unmount "), ElementsAre("unmount 12"));
+    EXPECT_EQ(Load(other.imagePath), Bytes(80 * 512, CardFill));
+}
+
+TEST_F(WriterTest, NoToTheFilesQuestionDoesNotEvenOpenTheCard) {
+    FileDisk& card = AddCard(2, Mebibytes(256));
+    AddVolume(card, "E", {"keep.txt"});
+    op.answers = {Answer::No};
+
+    EXPECT_EQ(Write(2, StoreImage(Image(600))), WriteOutcome::Declined);
+
+    EXPECT_EQ(op.messages.size(), 1u);
+    EXPECT_TRUE(disks.Calls().empty());
+    EXPECT_TRUE(op.statuses.empty());
+    EXPECT_EQ(Load(card.imagePath), Bytes(80 * 512, CardFill));
+}
+
+TEST_F(WriterTest, CardWithoutVolumesIsWrittenWithoutQuestionOrDismount) {
+    AddCard(1, Mebibytes(256));
+    EXPECT_EQ(Write(1, StoreImage(Image(600))), WriteOutcome::Done);
+    EXPECT_THAT(op.Texts(), ElementsAre("Готово"));
+    EXPECT_TRUE(CallsStartingWith(disks.Calls(), "dismount ").empty());
+}
+
+TEST_F(WriterTest, UnavailableCardsTouchNothing) {
+    struct Case {
+        const char* what;
+        std::string devicePath;
+        WriteOutcome outcome;
+    };
+    FileDisk& card = AddCard(4, Mebibytes(256));
+    disks.disksWithoutRights = {5};
+    AddCard(5, Mebibytes(256));
+    disks.busyDisks = {6};
+    AddCard(6, Mebibytes(256));
+    AddCard(7, Mebibytes(256)).mediumPresent = false;
+    card.openable = false;
+    const Case cases[] = {
+        {"nothing selected", "", WriteOutcome::Unavailable},
+        {"cannot be opened", PhysicalDrivePath(4), WriteOutcome::Unavailable},
+        {"no rights", PhysicalDrivePath(5), WriteOutcome::NoRights},
+        {"volume busy", PhysicalDrivePath(6), WriteOutcome::Busy},
+        {"no geometry", PhysicalDrivePath(7), WriteOutcome::Unavailable},
+        {"not a card", PhysicalDrivePath(9), WriteOutcome::Unavailable},
+    };
+    const std::string image = StoreImage(Image(600));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        disks.ClearCalls();
+        op = {};
+        EXPECT_EQ(WriteImageToCard(disks, c.devicePath, image, op), c.outcome);
+        ASSERT_EQ(op.messages.size(), 1u);
+        EXPECT_EQ(op.messages[0].text, "Устройство недоступно");
+        EXPECT_EQ(op.messages[0].caption, "Ошибка");
+        EXPECT_EQ(op.messages[0].icon, MessageIcon::Error);
+        EXPECT_TRUE(CallsStartingWith(disks.Calls(), "write ").empty());
+        EXPECT_TRUE(CallsStartingWith(disks.Calls(), "seek ").empty());
+        EXPECT_EQ(disks.OpenDisks(), 0);
+        if (c.devicePath.empty()) {
+            EXPECT_TRUE(disks.Calls().empty());
+        }
+    }
+    for (const FileDisk& d : disks.Disks()) EXPECT_EQ(Load(d.imagePath), Bytes(80 * 512, CardFill));
+}
+
+TEST_F(WriterTest, ImagePastTheCardsEndStopsAtTheFirstRefusedPiece) {
+    FileDisk& card = AddCard(1, 40, 40);  // room for one piece and 8 sectors of the next
+    AddVolume(card, "E", {});
+    const Bytes image = Image(3 * PieceBytes);
+
+    EXPECT_EQ(Write(1, StoreImage(image)), WriteOutcome::Failed);
+
+    EXPECT_EQ(op.Texts(), (std::vector<std::string>{"Нестандартный объем памяти: 0 Мб", "Ошибка записи в устройство"}));
+    EXPECT_EQ(op.messages[1].caption, "Ошибка");
+    EXPECT_EQ(op.messages[1].icon, MessageIcon::Error);
+    EXPECT_EQ(CallsStartingWith(disks.Calls(), "write ").size(), 2u);
+    const Bytes onCard = Load(card.imagePath);
+    EXPECT_TRUE(std::equal(image.begin(), image.begin() + PieceBytes, onCard.begin()));
+    EXPECT_TRUE(std::all_of(onCard.begin() + PieceBytes, onCard.end(), [](std::uint8_t b) { return b == CardFill; }));
+    // The card is closed, read afresh and its volume dismounted all the same; the bar is back at 0.
+    EXPECT_THAT(CallsStartingWith(disks.Calls(), "reread "), ElementsAre("reread " + PhysicalDrivePath(1)));
+    EXPECT_EQ(disks.Calls().back(), "dismount E");
+    EXPECT_EQ(op.progress.back(), 0u);
+    EXPECT_FALSE(op.statusShown);
+}
+
+TEST_F(WriterTest, FailedFlushIsAWriteErrorAndNeverDone) {
+    AddCard(1, Mebibytes(256));
+    disks.flushFails = true;
+
+    EXPECT_EQ(Write(1, StoreImage(Image(3 * PieceBytes))), WriteOutcome::Failed);
+
+    EXPECT_THAT(op.Texts(), ElementsAre("Ошибка записи в устройство"));
+    // The bar never claimed the end: the data did not get there.
+    EXPECT_THAT(op.progress, ElementsAre(0u, 0u));
+}
+
+TEST_F(WriterTest, EmptyOrMissingImageWritesNothingAndSaysNothing) {
+    FileDisk& card = AddCard(1, Mebibytes(256));
+    AddVolume(card, "E", {});
+    for (const std::string& image : {StoreImage({}), Path("missing.bix")}) {
+        SCOPED_TRACE(image);
+        disks.ClearCalls();
+        op = {};
+        EXPECT_EQ(Write(1, image), WriteOutcome::Failed);
+        EXPECT_TRUE(op.messages.empty());
+        EXPECT_TRUE(CallsStartingWith(disks.Calls(), "write ").empty());
+        EXPECT_EQ(disks.Calls().back(), "dismount E");
+        EXPECT_EQ(disks.OpenDisks(), 0);
+    }
+}
