@@ -3,3 +3,8 @@
 zaliv_add_test(fuzz_regression_tests
   SOURCES fuzz_regressions_test.cpp
   LIBS zaliv_device)
+
+# The fault paths of "Записать": the image builder and the writer together over file-backed cards.
+zaliv_add_test(fault_path_tests
+  SOURCES faults_test.cpp image_test_main.cpp
+  LIBS zaliv_image zaliv_device)
