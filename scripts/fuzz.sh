@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets (preset "fuzz") and runs each one: first once over every input in its
 # regressions folder, then fuzzing from its committed seeds for the given number of runs.
-#   bash scripts/fuzz.sh            short run (20000 per target, fixed seed), as CI does
+#   bash scripts/fuzz.sh            short run (20000 per target, 3000 for sysfs_fuzz, fixed seed), as CI does
 #   bash scripts/fuzz.sh 1000000    longer run; further arguments name the targets to run
 #   FUZZ_JOBS=8 bash scripts/fuzz.sh 1000000 sysfs_fuzz
 #                                   the runs shared among 8 processes fuzzing side by side
@@ -11,9 +11,13 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 runs=20000
 seed=(-seed=1)  # the short run is the same on every machine
+# Targets whose one run is slow (a whole sysfs tree made and read) get fewer runs in the short check.
+declare -A short_runs=([sysfs_fuzz]=3000)
+short=1
 if [ $# -gt 0 ]; then
   runs="$1"
   seed=()
+  short=0
   shift
 fi
 bash scripts/install-deps.sh
@@ -41,6 +45,8 @@ for t in "${targets[@]}"; do
   work="$out/corpus-$t"
   rm -rf "$work" && mkdir -p "$work"
   log="$out/$t.log"
+  target_runs="$runs"
+  [ "$short" -eq 0 ] || target_runs="${short_runs[$t]:-$runs}"
   jobs="${FUZZ_JOBS:-1}"
   options=(-timeout=10 -rss_limit_mb=2048 -max_len=4096 -print_final_stats=1 "${seed[@]}"
            -artifact_prefix="$PWD/$out/$t-")
@@ -49,15 +55,17 @@ for t in "${targets[@]}"; do
     root="$PWD"
     status=0
     ( cd "$out" && rm -f fuzz-*.log &&
-      "$root/$bin" -runs=$(( (runs + jobs - 1) / jobs )) -jobs="$jobs" -workers="$jobs" "${options[@]}" \
+      "$root/$bin" -runs=$(( (target_runs + jobs - 1) / jobs )) -jobs="$jobs" -workers="$jobs" "${options[@]}" \
         "$root/$work" "$root/$seeds" >/dev/null 2>&1 ) || status=$?
     cat "$out"/fuzz-*.log >"$log"
+    # A job's finding may not reach the exit status of the process that ran the jobs.
+    ! grep -qE '^==[0-9]+== ?ERROR|^SUMMARY: ' "$log" || status=1
     if [ "$status" -ne 0 ]; then
       tail -n 60 "$log"
       echo "fuzz: $t failed, see $log" >&2
       exit 1
     fi
-  elif ! "$bin" -runs="$runs" "${options[@]}" "$work" "$seeds" >"$log" 2>&1; then
+  elif ! "$bin" -runs="$target_runs" "${options[@]}" "$work" "$seeds" >"$log" 2>&1; then
     tail -n 60 "$log"
     echo "fuzz: $t failed, see $log" >&2
     exit 1
