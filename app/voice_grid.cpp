@@ -49,9 +49,26 @@ class CellDelegate : public QStyledItemDelegate {
     void paint(QPainter* painter, const QStyleOptionViewItem& option,
                const QModelIndex& index) const override {
         draw_(*painter, index.column(), index.row() + 1, option.rect);
+        const auto* view = qobject_cast<const QTableView*>(option.widget);
+        if (view && view->hasFocus() && index.row() == view->currentIndex().row())
+            DrawRowFocus(*painter, *view, option.rect, index.row());
     }
 
   private:
+    // A dotted focus frame goes round the whole current row; each cell draws its own part of it.
+    static void DrawRowFocus(QPainter& painter, const QTableView& view, const QRect& cell, int viewRow) {
+        const QAbstractItemModel& model = *view.model();
+        QRect row;
+        for (int c = 0; c < model.columnCount(); ++c)
+            if (!view.isColumnHidden(c)) row |= view.visualRect(model.index(viewRow, c));
+        painter.save();
+        painter.setClipRect(cell);
+        painter.setPen(QPen(view.palette().color(QPalette::Text), 1, Qt::DotLine));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRect(row.adjusted(0, 0, -1, -1));
+        painter.restore();
+    }
+
     VoiceGrid::DrawCell draw_;
 };
 

@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFontDatabase>
 #include <QFrame>
 #include <QGroupBox>
 #include <QHeaderView>
@@ -104,7 +105,7 @@ QLabel* MakePictureBox(QWidget* parent, const char* name, int x, int y, int w, i
 
 }  // namespace
 
-TFmain::TFmain(Operator* op, Dialogs* dialogs, QWidget* parent)
+TFmain::TFmain(Operator* op, Dialogs* dialogs, QWidget* parent, DiskAccess* disks)
     : QWidget(parent, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                           Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint) {
     setObjectName(QStringLiteral("Fmain"));
@@ -113,9 +114,11 @@ TFmain::TFmain(Operator* op, Dialogs* dialogs, QWidget* parent)
     ownDialogs_ = std::make_unique<QtDialogs>(this);
     op_ = op ? op : ownOperator_.get();
     dialogs_ = dialogs ? dialogs : ownDialogs_.get();
+    ChooseDisks(disks);
     WireHandlers();
     qApp->installEventFilter(this);  // key preview: the window sees every key first
     RunHandler([this] { FormCreate(); });
+    StartDeviceWatch();
 }
 
 TFmain::~TFmain() {
@@ -124,8 +127,11 @@ TFmain::~TFmain() {
 
 void TFmain::CreateControls() {
     setFont(ArialPixels(WindowFontPixels));
+    // The button-face colour as the window's own, so that every control keeps its usual roles.
+    QPalette face = palette();
+    face.setColor(QPalette::Window, face.color(QPalette::Button));
+    setPalette(face);
     setAutoFillBackground(true);
-    setBackgroundRole(QPalette::Button);
     move(WindowPlace);
     setFixedSize(ClientWidth, ClientDesignHeight);
 
@@ -180,7 +186,10 @@ void TFmain::CreateControls() {
     StaticT1->setAutoFillBackground(true);
     StaticT1->hide();
     StaticT2 = Place(new QLabel(QStringLiteral("Передача данных "), this), "StaticT2", 171, 112, 139, 20);
-    QFont statusFont(QStringLiteral("MS Sans Serif"));
+    // Where the design's face is missing (any system but Windows), Arial keeps the caption in its box.
+    QFont statusFont(QFontDatabase::hasFamily(QStringLiteral("MS Sans Serif"))
+                         ? QStringLiteral("MS Sans Serif")
+                         : QStringLiteral("Arial"));
     statusFont.setPixelSize(13);
     statusFont.setBold(true);
     StaticT2->setFont(statusFont);
@@ -352,9 +361,16 @@ void TFmain::SetWindowHeight(int totalHeight) {
     setFixedSize(ClientWidth, totalHeight - frame);
 }
 
+// The window manager tells the frame's size only after the window appears; the client height
+// follows it, so that the total height stays as set.
 void TFmain::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     QTimer::singleShot(0, this, [this] { SetWindowHeight(totalHeight_); });
+}
+
+void TFmain::moveEvent(QMoveEvent* event) {
+    QWidget::moveEvent(event);
+    if (isVisible()) SetWindowHeight(totalHeight_);
 }
 
 void TFmain::UpdateControlStates() {

@@ -16,6 +16,8 @@
 #include "app/dialogs.h"
 #include "common/model.h"
 #include "common/operator.h"
+#include "device/device_monitor.h"
+#include "device/discovery.h"
 #include "voices/voice_table.h"
 
 class QComboBox;
@@ -28,6 +30,8 @@ class QPushButton;
 class QRadioButton;
 class QToolButton;
 class DropDownList;
+class QSocketNotifier;
+class QTimer;
 class VoiceGrid;
 class VoiceGridModel;
 
@@ -52,8 +56,10 @@ enum class WindowMessage { DeviceChange, Other };
 
 class TFmain : public QWidget {
   public:
-    // The operator and the dialogs default to the window's own; tests pass scripted fakes.
-    explicit TFmain(Operator* op = nullptr, Dialogs* dialogs = nullptr, QWidget* parent = nullptr);
+    // The operator and the dialogs default to the window's own; tests pass scripted fakes. The disks
+    // default to the machine's (or the disk files of ZALIV_DISK_FOLDER); tests pass file-backed ones.
+    explicit TFmain(Operator* op = nullptr, Dialogs* dialogs = nullptr, QWidget* parent = nullptr,
+                    DiskAccess* disks = nullptr);
     ~TFmain() override;
 
     // --- Start-up, configuration, enabling, model choice
@@ -95,6 +101,16 @@ class TFmain : public QWidget {
     void DevSelectDropDown();
     void DevSelectCloseUp();
     void ScanDevices();
+    // The light periodic check where no device events arrive: rescans only when the cards differ.
+    void PollDevices();
+    // Rebuilds the list on the system's device events from now on; false where there are none. The
+    // window does this itself for the disks it chose; for disks handed to it, the creator decides.
+    bool WatchDeviceEvents();
+    // The device path of the selected entry, as the writer takes it: RealDevNames set to the position
+    // of DevSelect and read there. Empty when nothing is selected.
+    std::string SelectedDevicePath();
+    DiskAccess& Disks() { return *disks_; }
+    const PhysicalDeviceList& Devices() const { return devices_; }
 
     // --- Images: build, save, write
     void B_recClick();
@@ -162,6 +178,7 @@ class TFmain : public QWidget {
     bool eventFilter(QObject* watched, QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
 
   private:
     void CreateControls();
@@ -172,6 +189,13 @@ class TFmain : public QWidget {
     void OnCurrentRowChanged();
     void OnGridRowChosen(int viewRow);
 
+    // Cards (zaliv_new_devices.cpp).
+    void ChooseDisks(DiskAccess* disks);
+    void StartDeviceWatch();
+    void StartDevicePoll();
+    void ShowDeviceList();
+    void TakeDeviceSelection();
+
     std::unique_ptr<Operator> ownOperator_;
     std::unique_ptr<Dialogs> ownDialogs_;
     Operator* op_;
@@ -179,4 +203,12 @@ class TFmain : public QWidget {
     VoiceGridModel* gridModel_;
     bool syncingGrid_ = false;
     int totalHeight_ = 0;
+
+    std::unique_ptr<DiskAccess> ownDisks_;
+    DiskAccess* disks_ = nullptr;
+    bool pollDevices_ = false;  // disks that raise no device events: check them now and then
+    PhysicalDeviceList devices_;  // what DevSelect and RealDevNames show
+    std::unique_ptr<DeviceMonitor> deviceMonitor_;
+    QSocketNotifier* deviceNotifier_ = nullptr;
+    QTimer* devicePoll_ = nullptr;
 };

@@ -20,12 +20,6 @@ void TFmain::StopPreview() {}
 bool TFmain::PreviewPlaying() const { return false; }
 // Preview player: play the voice at the path, looped.
 void TFmain::StartPreview(const QString&) {}
-// Cards: rescan as a device list opens, then UpdateControlStates.
-void TFmain::DevSelectDropDown() {}
-// Cards: read the chosen card's capacity.
-void TFmain::DevSelectCloseUp() {}
-// Cards: refill DevSelect and RealDevNames (sorted, nothing selected) from the disks present.
-void TFmain::ScanDevices() {}
 // Image writer: check the limits, build the temporary image, write it to the card.
 void TFmain::B_recClick() {}
 // Image writer: write a ready image file to the card.

@@ -1,16 +1,17 @@
 #!/usr/bin/env bash
-# The writer against dd on the same target in the same run: a 256 MiB image written by
-# `zaliv-cli write` (16384-byte pieces, flushed every few MiB and at the end) and by
-# `dd bs=1M conv=fsync`, to a loop device (as root) or else to a file-backed card. Prints both
-# throughputs and their ratio; the target is a ratio of at least 0.9.
+# The writer against dd on the same target in the same run: a 256 MiB image written by the writer
+# (16384-byte pieces, pushed out every 4 MiB, flushed at the end; bench/write_bench.cpp) and by
+# `dd if=IMAGE of=TARGET bs=1M conv=fsync`, alternately, to a loop device (as root) or else to a
+# file. Prints the median and best of each, and the ratio of the medians; the target is at least 0.9.
+# One run of `zaliv-cli write` (start-up and card scan included) is shown for comparison.
 #
-#   bash bench/write_bench.sh [PATH-TO-zaliv-cli] [ROUNDS]
+#   bash bench/write_bench.sh [ROUNDS]        (after bash scripts/build.sh)
 set -euo pipefail
 cd "$(dirname "$0")/.."
-cli="${1:-build/cli/zaliv-cli}"
-rounds="${2:-3}"
-[ -x "$cli" ] || { echo "no $cli: build first (bash scripts/build.sh)" >&2; exit 1; }
+rounds="${1:-7}"
 mib=256
+build=build
+[ -f "$build/device/libzaliv_device.a" ] || { echo "build first: bash scripts/build.sh" >&2; exit 1; }
 
 dir="$(mktemp -d)"
 loop=""
@@ -20,48 +21,72 @@ cleanup() {
 }
 trap cleanup EXIT
 
+bench="$build/bench/zaliv_write_bench"
+if [ ! -x "$bench" ]; then
+  bench="$dir/zaliv_write_bench"
+  c++ -std=c++20 -O2 -Wall -Wextra -Werror -I. bench/write_bench.cpp "$build/device/libzaliv_device.a" -o "$bench"
+fi
+
 { printf 'TOLM'; head -c $((mib * 1048576 - 4)) /dev/urandom; } > "$dir/image.bix"
 cat "$dir/image.bix" > /dev/null  # both read it from the cache
 
-# The target: a loop device over a file of the card's size, or that file itself as disk 1 of a folder.
 mkdir "$dir/disks"
 truncate -s 0 "$dir/disks/0.fixed.img"
 truncate -s "${mib}M" "$dir/disks/1.img"
 if [ "$(id -u)" -eq 0 ] && loop="$(losetup --find --show "$dir/disks/1.img" 2>/dev/null)"; then
   target="$loop"
   kind="loop device $loop"
-  writer=("$cli" write "$dir/image.bix" --device "$loop" --yes --force)
+  writer=("$bench" "$dir/image.bix" "$loop")
+  cli=("$build/cli/zaliv-cli" write "$dir/image.bix" --device "$loop" --yes --force)
 else
   loop=""
   target="$dir/disks/1.img"
   kind="file (no loop device here)"
-  writer=("$cli" write "$dir/image.bix" --device 1 --disks "$dir/disks" --yes)
+  writer=("$bench" "$dir/image.bix" --disks "$dir/disks")
+  cli=("$build/cli/zaliv-cli" write "$dir/image.bix" --device 1 --disks "$dir/disks" --yes)
 fi
 
-now() { date +%s.%N; }
+# Seconds one command takes, everything written before it already on the disk.
 seconds_of() {
-  local start end
   sync
-  start=$(now)
-  "$@" >/dev/null 2>&1 </dev/null
-  end=$(now)
-  echo "$end - $start" | bc -l
+  local start end
+  start=$(date +%s%N)
+  "$@" >/dev/null 2>&1 </dev/null || { echo "failed: $*" >&2; exit 1; }
+  end=$(date +%s%N)
+  awk -v ns=$((end - start)) 'BEGIN { printf "%.3f", ns / 1e9 }'
 }
 
-best_writer=""
-best_dd=""
+writer_times=()
+dd_times=()
+# The writer's result is checked once, outside the timing; then the two take turns going first, so
+# that neither always finds the target as the other left it.
+seconds_of "${writer[@]}" >/dev/null
+cmp -s "$dir/image.bix" "$target" || { echo "the writer left the target without the image" >&2; exit 1; }
 for ((r = 1; r <= rounds; r++)); do
-  w=$(seconds_of "${writer[@]}")
-  d=$(seconds_of dd if="$dir/image.bix" of="$target" bs=1M conv=fsync,notrunc)
-  cmp -s "$dir/image.bix" "$target" || { echo "target does not hold the image after round $r" >&2; exit 1; }
-  printf 'round %d: writer %.3f s, dd %.3f s\n' "$r" "$w" "$d"
-  if [ -z "$best_writer" ] || (($(echo "$w < $best_writer" | bc -l))); then best_writer=$w; fi
-  if [ -z "$best_dd" ] || (($(echo "$d < $best_dd" | bc -l))); then best_dd=$d; fi
+  if ((r % 2)); then
+    w=$(seconds_of "${writer[@]}")
+    d=$(seconds_of dd if="$dir/image.bix" of="$target" bs=1M conv=fsync,notrunc)
+  else
+    d=$(seconds_of dd if="$dir/image.bix" of="$target" bs=1M conv=fsync,notrunc)
+    w=$(seconds_of "${writer[@]}")
+  fi
+  echo "round $r: writer $w s, dd $d s"
+  writer_times+=("$w")
+  dd_times+=("$d")
 done
+c=$(seconds_of "${cli[@]}")
 
-writer_rate=$(echo "$mib / $best_writer" | bc -l)
-dd_rate=$(echo "$mib / $best_dd" | bc -l)
-ratio=$(echo "$writer_rate / $dd_rate" | bc -l)
-printf 'target: %s, image %d MiB, best of %d\n' "$kind" "$mib" "$rounds"
-printf 'writer: %.1f MiB/s\ndd:     %.1f MiB/s\nratio:  %.2f (target >= 0.90)\n' "$writer_rate" "$dd_rate" "$ratio"
-(($(echo "$ratio >= 0.9" | bc -l))) || { echo "below target" >&2; exit 1; }
+# Best and median of each; the ratio is taken on the medians, which a busy machine disturbs least.
+stats() { printf '%s\n' "$@" | sort -n | awk '{ t[NR] = $1 } END { printf "%s %s", t[1], (NR % 2) ? t[(NR + 1) / 2] : (t[NR / 2] + t[NR / 2 + 1]) / 2 }'; }
+read -r w_best w_median <<<"$(stats "${writer_times[@]}")"
+read -r d_best d_median <<<"$(stats "${dd_times[@]}")"
+
+awk -v mib="$mib" -v wb="$w_best" -v wm="$w_median" -v db="$d_best" -v dm="$d_median" -v c="$c" \
+    -v kind="$kind" -v rounds="$rounds" 'BEGIN {
+  printf "target: %s, image %d MiB, %d rounds\n", kind, mib, rounds
+  printf "writer:          median %6.1f MiB/s (%.3f s), best %6.1f MiB/s\n", mib / wm, wm, mib / wb
+  printf "dd bs=1M fsync:  median %6.1f MiB/s (%.3f s), best %6.1f MiB/s\n", mib / dm, dm, mib / db
+  printf "zaliv-cli write: %6.1f MiB/s (%.3f s, with start-up and card scan)\n", mib / c, c
+  printf "ratio writer/dd: %.2f on medians, %.2f on bests (target >= 0.90)\n", dm / wm, db / wb
+  exit (dm / wm >= 0.9) ? 0 : 1
+}'

@@ -18,7 +18,7 @@ int RunDevices(const QStringList& arguments) {
         std::error_code error;
         if (!std::filesystem::is_directory(folder->toStdString(), error))
             throw CliError{QStringLiteral("нет такой папки: %1").arg(*folder)};
-        disks = std::make_unique<FileDiskAccess>(LoadFileDisks(folder->toStdString()));
+        disks = std::make_unique<FolderDiskAccess>(folder->toStdString());
     } else {
         disks = MakeDiskAccess();
     }

@@ -64,7 +64,8 @@ void DevSelectDropDown(DiskAccess& disks, PhysicalDeviceList& list, const std::f
     if (updateControlStates) updateControlStates();
 }
 
-bool DevSelectCloseUp(DiskAccess& disks, const PhysicalDeviceList& list, CardVolume& card,
+bool DevSelectCloseUp(DiskAccess& disks, const PhysicalDeviceList& list, std::uint32_t& CardCapacity,
+                      std::uint32_t& MaxVolume,
                       const std::function<void()>& updateControlStates,
                       const std::function<void()>& updateVolumeLabels) {
     bool read = false;
@@ -72,8 +73,8 @@ bool DevSelectCloseUp(DiskAccess& disks, const PhysicalDeviceList& list, CardVol
     if (!path.empty()) {
         if (DiskHandlePtr disk = disks.OpenDisk(path, DiskMode::ReadWrite)) {
             if (const auto geometry = disks.GetGeometry(*disk)) {
-                card.CardCapacity = SectorCountOf(*geometry);
-                card.MaxVolume = UsableVolumeOf(card.CardCapacity);
+                CardCapacity = SectorCountOf(*geometry);
+                MaxVolume = UsableVolumeOf(CardCapacity);
                 read = true;
             }
             disks.CloseDisk(std::move(disk));

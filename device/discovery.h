@@ -29,12 +29,6 @@ struct PhysicalDeviceList {
     std::string SelectedPath() const;
 };
 
-// The capacity of the card chosen last and what the voices of an image may occupy of it.
-struct CardVolume {
-    std::uint32_t CardCapacity = DefaultCardCapacity;  // sectors
-    std::uint32_t MaxVolume = DefaultMaxVolume;        // bytes
-};
-
 // "Устройство N (M Мбайт)".
 std::string DeviceEntryText(std::uint32_t number, std::uint32_t mebibytes);
 
@@ -57,10 +51,12 @@ std::size_t ScanDevices(DiskAccess& disks, std::uint32_t count, PhysicalDeviceLi
 // The drop-down opens: count, rescan, then updateControlStates.
 void DevSelectDropDown(DiskAccess& disks, PhysicalDeviceList& list, const std::function<void()>& updateControlStates);
 
-// The drop-down closes: reads the selected card's geometry into card (left as it was when the card
-// cannot be opened or gives no geometry, or nothing is selected), then runs updateControlStates and
-// updateVolumeLabels whatever happened. Returns true when a capacity was read.
-bool DevSelectCloseUp(DiskAccess& disks, const PhysicalDeviceList& list, CardVolume& card,
+// The drop-down closes: reads the selected card's geometry into CardCapacity (sectors) and MaxVolume
+// (usable bytes), both left as they were when the card cannot be opened or gives no geometry, or
+// nothing is selected; then runs updateControlStates and updateVolumeLabels whatever happened.
+// Returns true when a capacity was read.
+bool DevSelectCloseUp(DiskAccess& disks, const PhysicalDeviceList& list, std::uint32_t& CardCapacity,
+                      std::uint32_t& MaxVolume,
                       const std::function<void()>& updateControlStates,
                       const std::function<void()>& updateVolumeLabels);
 

@@ -163,8 +163,14 @@ public:
     // manager honours). Returns false when another holder has it; nothing is written then.
     virtual bool LockDisk(DiskHandle& disk) = 0;
 
-    // Called by the writer every few MiB and after the last piece, on the card it writes. Returns true
-    // when every byte written so far has reached the medium; false when the medium refused it.
+    // Called by the writer every few MiB while it writes the card. Starts putting on the medium what was
+    // written since the call before, and waits until what that call started is there: the data never
+    // lags far behind the progress bar, and the disk stays busy while the next pieces are written.
+    // Returns false when the medium refused what was written.
+    virtual bool WriteBehind(DiskHandle& disk) = 0;
+
+    // Called by the writer after the last piece, on the card it writes. Returns true when every byte
+    // written has reached the medium (its own cache included); false when the medium refused it.
     virtual bool FlushDisk(DiskHandle& disk) = 0;
 
     // Called by the writer after the copy, whatever its outcome, on the card it locked and before it is

@@ -173,6 +173,7 @@ std::vector<FileDisk> LoadFileDisks(const std::string& folder) {
             disk.imagePath = entry.path().string();
             disk.geometry = CardGeometry(sectors);
             if (rest == "fixed.img") disk.geometry.mediaType = FixedMediaType;
+            disk.mediumPresent = sectors > 0;
             disks.push_back(std::move(disk));
         } else if (entry.is_directory(e) && !rest.empty()) {
             volumes.push_back({*number, {rest, entry.path().string()}});
@@ -185,8 +186,16 @@ std::vector<FileDisk> LoadFileDisks(const std::string& folder) {
     return disks;
 }
 
+FolderDiskAccess::FolderDiskAccess(std::string folder)
+    : FileDiskAccess(LoadFileDisks(folder)), folder_(std::move(folder)) {}
+
+std::uint32_t FolderDiskAccess::CountDiskNames() {
+    SetDisks(LoadFileDisks(folder_));
+    return FileDiskAccess::CountDiskNames();
+}
+
 std::unique_ptr<DiskAccess> MakeDiskAccess() {
     if (const char* folder = std::getenv(DiskFolderVariable); folder && *folder)
-        return std::make_unique<FileDiskAccess>(LoadFileDisks(folder));
+        return std::make_unique<FolderDiskAccess>(folder);
     return MakePlatformDiskAccess();
 }

@@ -61,15 +61,16 @@ public:
     void DismountVolume(const std::string& volume) override;
     void CloseDisk(DiskHandlePtr disk) override;
 
-    // The writer's entries, in file_writer_ops.cpp. They add "unmount N", "lock PATH", "flush PATH"
-    // and "reread PATH" to Calls().
+    // The writer's entries, in file_writer_ops.cpp. They add "unmount N", "lock PATH",
+    // "writebehind PATH", "flush PATH" and "reread PATH" to Calls().
     DiskHandlePtr OpenDiskForWriting(const std::string& path, OpenFailure& failure) override;
     bool UnmountDiskVolumes(std::uint32_t number) override;
     bool LockDisk(DiskHandle& disk) override;
+    bool WriteBehind(DiskHandle& disk) override;
     bool FlushDisk(DiskHandle& disk) override;
     void RereadDisk(DiskHandle& disk) override;
     // For the writer's tests: disks this user may not open for writing, disks whose volumes cannot
-    // be let go of (busy), and a medium that refuses every flush.
+    // be let go of (busy), and a medium that refuses what was written once it is pushed out.
     std::vector<std::uint32_t> disksWithoutRights;
     std::vector<std::uint32_t> busyDisks;
     bool flushFails = false;
@@ -87,12 +88,24 @@ private:
 };
 
 // The disks of a folder, for trying the program without a card:
-//   N.img        a removable card, drive N, as large as the file (whole sectors);
+//   N.img        a removable card, drive N, as large as the file (whole sectors); an empty file
+//                is a card reader without a card;
 //   N.fixed.img  a fixed disk, drive N (never listed);
 //   N.X/         a folder standing for volume X of drive N (X a letter, as Windows names volumes).
 // Anything else in the folder is ignored. As on Windows, only drives below the number of disks are
 // probed, so number them from 0 without gaps (0.fixed.img standing for the system disk).
 std::vector<FileDisk> LoadFileDisks(const std::string& folder);
+
+// The disks of such a folder, read afresh before every scan, so that disk files put in or taken out
+// come and go as cards do.
+class FolderDiskAccess : public FileDiskAccess {
+public:
+    explicit FolderDiskAccess(std::string folder);
+    std::uint32_t CountDiskNames() override;
+
+private:
+    std::string folder_;
+};
 
 // The environment variable that points the programs at such a folder instead of the machine's disks.
 inline constexpr const char* DiskFolderVariable = "ZALIV_DISK_FOLDER";

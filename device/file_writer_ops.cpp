@@ -42,6 +42,12 @@ bool FileDiskAccess::LockDisk(DiskHandle& disk) {
     return FileOf(disk) != nullptr;
 }
 
+bool FileDiskAccess::WriteBehind(DiskHandle& disk) {
+    calls_.push_back("writebehind " + PathOf(disk));
+    std::FILE* file = FileOf(disk);
+    return file && !flushFails && std::fflush(file) == 0;
+}
+
 bool FileDiskAccess::FlushDisk(DiskHandle& disk) {
     calls_.push_back("flush " + PathOf(disk));
     std::FILE* file = FileOf(disk);

@@ -51,6 +51,15 @@ std::optional<std::uint64_t> ReadNumber(const fs::path& path) {
 
 const std::string ByDiskseq = "/disk/by-diskseq/";
 
+// Whether a disk of that sequence number is attached, reading the numbers alone: a scan probes every
+// number up to the highest, and most of them belong to disks long gone.
+bool DiskseqPresent(const std::string& sysRoot, std::uint64_t seq) {
+    std::error_code error;
+    for (const fs::directory_entry& entry : fs::directory_iterator(fs::path(sysRoot) / "block", error))
+        if (ReadNumber(entry.path() / "diskseq") == seq) return true;
+    return false;
+}
+
 }  // namespace
 
 std::vector<SysDisk> ReadSysDisks(const std::string& sysRoot) {
@@ -220,25 +229,32 @@ std::string LinuxDiskAccess::DiskPath(std::uint32_t number) {
 }
 
 DiskHandlePtr LinuxDiskAccess::OpenDisk(const std::string& path, DiskMode mode) {
+    // A refusal of ours says ENODEV, so that a caller can tell it from the system's own refusal of the
+    // device node (no rights, busy), which leaves errno as the open set it.
+    const auto refuse = [] {
+        errno = ENODEV;
+        return nullptr;
+    };
     // Only paths of our own form are opened: nothing typed or stored elsewhere can lead to another file.
     const std::string prefix = roots_.dev + ByDiskseq;
-    if (path.size() <= prefix.size() || path.compare(0, prefix.size(), prefix) != 0) return nullptr;
+    if (path.size() <= prefix.size() || path.compare(0, prefix.size(), prefix) != 0) return refuse();
     const auto seq = DriveNumberOf(path);
-    if (!seq || path != prefix + std::to_string(*seq)) return nullptr;
-    if (*seq < countedUpTo_ && !std::binary_search(countedSeqs_.begin(), countedSeqs_.end(), *seq)) return nullptr;
+    if (!seq || path != prefix + std::to_string(*seq)) return refuse();
+    if (*seq < countedUpTo_ && !std::binary_search(countedSeqs_.begin(), countedSeqs_.end(), *seq)) return refuse();
 
+    if (!DiskseqPresent(roots_.sys, *seq)) return refuse();
     const Snapshot s = Read();
     const SysDisk* disk = s.DiskOfSeq(*seq);
-    if (!disk || s.IsSystem(*disk)) return nullptr;
+    if (!disk || s.IsSystem(*disk)) return refuse();
     if (IsExcludedDiskName(disk->name) && !(roots_.loopDevicesAreCards && disk->name.rfind("loop", 0) == 0))
-        return nullptr;
+        return refuse();
 
     auto handle = std::make_unique<Handle>();
     handle->disk = *disk;
     handle->card = IsCardDisk(*disk, roots_.loopDevicesAreCards);
     if (mode == DiskMode::Probe) return handle;
     // The program writes cards only; no other disk is opened for writing, whatever the path.
-    if (!handle->card) return nullptr;
+    if (!handle->card) return refuse();
 
     handle->fd = ::open((fs::path(roots_.dev) / disk->name).c_str(), O_RDWR | O_CLOEXEC);
     if (handle->fd < 0) return nullptr;
@@ -247,8 +263,8 @@ DiskHandlePtr LinuxDiskAccess::OpenDisk(const std::string& path, DiskMode mode) 
     struct stat st {};
     if (::fstat(handle->fd, &st) != 0 || !S_ISBLK(st.st_mode) ||
         DeviceNumber{major(st.st_rdev), minor(st.st_rdev)} != disk->device)
-        return nullptr;
-    if (ReadNumber(fs::path(roots_.sys) / "block" / disk->name / "diskseq") != seq) return nullptr;
+        return refuse();
+    if (ReadNumber(fs::path(roots_.sys) / "block" / disk->name / "diskseq") != seq) return refuse();
     return handle;
 }
 
@@ -359,8 +375,9 @@ void LinuxDiskAccess::DismountVolume(const std::string& volume) {
     const Snapshot s = Read();
     const MountEntry* mount = s.MountAt(volume);
     if (!mount) return;
+    // Only a card's own volumes are let go of, whatever name is passed in.
     const SysDisk* disk = DiskOfMount(s.disks, *mount);
-    if (!disk || s.IsSystem(*disk)) return;
+    if (!disk || s.IsSystem(*disk) || !IsCardDisk(*disk, roots_.loopDevicesAreCards)) return;
     const std::string diskName = disk->name;
     Unmount(volume);
     const int fd = ::open((fs::path(roots_.dev) / diskName).c_str(), O_RDONLY | O_CLOEXEC);

@@ -8,6 +8,10 @@
 // Its path is DEV/disk/by-diskseq/N; OpenDisk finds the disk through sysfs itself and does not rely
 // on the device manager having made the link.
 //
+// When OpenDisk gives nothing, errno tells why: ENODEV for a path or disk it will not open (not of
+// its form, gone, not a card, the system's own), otherwise what the open of the device node said
+// (EACCES without the rights, EBUSY while another holds the disk exclusively).
+//
 // Writing: the kernel refuses writes to a disk whose file system is mounted, so the first WriteDisk
 // on a card unmounts the card's own mounted volumes (the writer has asked the operator before it
 // opened the card); DismountVolume afterwards finds nothing left to do. Unmounting needs the right
@@ -77,6 +81,7 @@ public:
     DiskHandlePtr OpenDiskForWriting(const std::string& path, OpenFailure& failure) override;
     bool UnmountDiskVolumes(std::uint32_t number) override;
     bool LockDisk(DiskHandle& disk) override;
+    bool WriteBehind(DiskHandle& disk) override;
     bool FlushDisk(DiskHandle& disk) override;
     void RereadDisk(DiskHandle& disk) override;
 

@@ -94,6 +94,18 @@ bool LinuxDiskAccess::LockDisk(DiskHandle& disk) {
     return true;
 }
 
+bool LinuxDiskAccess::WriteBehind(DiskHandle& disk) {
+    const int fd = DescriptorOf(disk);
+    if (fd < 0) return false;
+    const off_t written = ::lseek(fd, 0, SEEK_CUR);
+    if (written < 0) return false;
+    // Unlike a flush, this asks for no cache flush of the device and does not stop the writing while
+    // the previous stretch goes out, so the card is written about as fast as a single flush at the
+    // end would have it. Errors of the earlier writes are reported by the wait.
+    return ::sync_file_range(fd, 0, written, SYNC_FILE_RANGE_WAIT_BEFORE) == 0 &&
+           ::sync_file_range(fd, 0, written, SYNC_FILE_RANGE_WRITE) == 0;
+}
+
 bool LinuxDiskAccess::FlushDisk(DiskHandle& disk) {
     const int fd = DescriptorOf(disk);
     if (fd < 0) return false;

@@ -152,6 +152,8 @@ public:
     }
     // The drive itself has no lock of its own: holding its volumes locked keeps everyone off it.
     bool LockDisk(DiskHandle&) override { return true; }
+    // Raw writes to a drive are hardly held back on Windows: pushing them out is the flush itself.
+    bool WriteBehind(DiskHandle& disk) override { return FlushDiskWin(HandleOf(disk)); }
     bool FlushDisk(DiskHandle& disk) override { return FlushDiskWin(HandleOf(disk)); }
     void RereadDisk(DiskHandle& disk) override { RereadDiskWin(HandleOf(disk), lockedVolumes_); }
 

@@ -16,8 +16,14 @@ struct FileCloser {
 };
 using ImageFilePtr = std::unique_ptr<std::FILE, FileCloser>;
 
+// The image is read through a buffer of many pieces: the same bytes piece by piece, with a fraction
+// of the reads.
+constexpr std::size_t ReadBufferBytes = std::size_t{1} << 20;
+
 ImageFilePtr OpenImage(const std::string& path) {
-    return ImageFilePtr(std::fopen(path.c_str(), "rb"));
+    ImageFilePtr file(std::fopen(path.c_str(), "rb"));
+    if (file) std::setvbuf(file.get(), nullptr, _IOFBF, ReadBufferBytes);
+    return file;
 }
 
 // The size of the open file, taken from the file itself; none when it cannot be told.
@@ -100,7 +106,7 @@ std::uint32_t CopyImageToDisk(DiskAccess& disks, DiskHandle& card, const std::st
             return 0;
         }
         if (!disks.WriteDisk(card, std::span(piece.data(), wanted)) ||
-            ((i + 1) % FlushEveryPieces == 0 && !disks.FlushDisk(card))) {
+            ((i + 1) % WriteBehindPieces == 0 && !disks.WriteBehind(card))) {
             ShowError(op, TextDeviceWriteError);
             return 0;
         }

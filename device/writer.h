@@ -18,7 +18,7 @@ inline constexpr std::uint32_t PieceSectors = PieceBytes / 512;
 inline constexpr std::uint32_t ProgressEveryPieces = 10;
 // What was written is pushed to the card every this many pieces (4 MiB), so that the bar never runs
 // far ahead of the data and the final flush has little left to do.
-inline constexpr std::uint32_t FlushEveryPieces = 256;
+inline constexpr std::uint32_t WriteBehindPieces = 256;
 
 // Card sizes outside this range, in whole mebibytes, are warned about before writing.
 inline constexpr std::uint32_t SmallestUsualCardMebibytes = 100;
@@ -44,7 +44,7 @@ std::uint32_t CheckImageFile(const std::string& path);
 std::vector<std::string> FindCardVolumes(DiskAccess& disks, std::uint32_t number);
 
 // Copies the image at imagePath onto the open card, from card sector firstSector, in pieces of
-// PieceBytes, flushing every FlushEveryPieces pieces and at the end. The progress maximum is the
+// PieceBytes, pushing the data out every WriteBehindPieces pieces and flushing it at the end. The progress maximum is the
 // number of pieces; the position moves every ProgressEveryPieces pieces and reaches the maximum only
 // once the data is on the card. Returns the image's size in sectors, or 0 after a failure (its
 // message shown) and for an image that is empty or cannot be opened (no message).

@@ -220,13 +220,13 @@ TEST(DevSelectCloseUp, ReadsTheChosenCardsCapacity) {
     ScanDevices(access, CountDiskNames(access), list, {});
     ASSERT_EQ(Texts(list), std::vector<std::string>{"Устройство 1 (256 Мбайт)"});
     list.selected = 0;
-    CardVolume card;
+    std::uint32_t capacity = DefaultCardCapacity, maxVolume = DefaultMaxVolume;
     int rules = 0, labels = 0;
     access.ClearCalls();
-    EXPECT_TRUE(DevSelectCloseUp(access, list, card, [&] { ++rules; }, [&] { ++labels; }));
-    EXPECT_EQ(card.CardCapacity, 524288u);
-    EXPECT_EQ(card.MaxVolume, (524288u - 10u) * 512u);
-    EXPECT_EQ(card.MaxVolume, 268430336u);
+    EXPECT_TRUE(DevSelectCloseUp(access, list, capacity, maxVolume, [&] { ++rules; }, [&] { ++labels; }));
+    EXPECT_EQ(capacity, 524288u);
+    EXPECT_EQ(maxVolume, (524288u - 10u) * 512u);
+    EXPECT_EQ(maxVolume, 268430336u);
     EXPECT_EQ(rules, 1);
     EXPECT_EQ(labels, 1);
     EXPECT_EQ(access.Calls(),
@@ -238,27 +238,27 @@ TEST(DevSelectCloseUp, LeavesTheCapacityWhenNoCardCanBeRead) {
     FileDiskAccess access({Fixed(0), Card(1, 8192), gone});
     PhysicalDeviceList list;
     ScanDevices(access, CountDiskNames(access), list, {});
-    const CardVolume before;
-    EXPECT_EQ(before.CardCapacity, 4096000u);
-    EXPECT_EQ(before.MaxVolume, 2097146880u);
+    // Whatever an earlier choice left, here the start values.
+    const std::uint32_t beforeCapacity = 4096000u, beforeMax = 2097146880u;
 
     // Nothing selected; the chosen card locked since it was listed; its medium pulled.
     for (int variant = 0; variant < 3; ++variant) {
-        CardVolume card = before;
+        std::uint32_t capacity = beforeCapacity, maxVolume = beforeMax;
         list.selected = variant == 0 ? -1 : 1;
         access.Disks()[2].openable = variant != 1;
         access.Disks()[2].mediumPresent = variant != 2;
         int rules = 0, labels = 0;
-        EXPECT_FALSE(DevSelectCloseUp(access, list, card, [&] { ++rules; }, [&] { ++labels; })) << variant;
-        EXPECT_EQ(card.CardCapacity, before.CardCapacity) << variant;
-        EXPECT_EQ(card.MaxVolume, before.MaxVolume) << variant;
+        EXPECT_FALSE(DevSelectCloseUp(access, list, capacity, maxVolume, [&] { ++rules; }, [&] { ++labels; }))
+            << variant;
+        EXPECT_EQ(capacity, beforeCapacity) << variant;
+        EXPECT_EQ(maxVolume, beforeMax) << variant;
         EXPECT_EQ(rules, 1) << variant;
         EXPECT_EQ(labels, 1) << variant;
         EXPECT_EQ(access.OpenDisks(), 0) << variant;
     }
 }
 
-TEST(CardVolume, UsableVolumeNeverWrapsForOddCards) {
+TEST(UsableVolume, NeverWrapsForOddCards) {
     const std::pair<std::uint32_t, std::uint32_t> cases[] = {
         {4096000, 2097146880u},
         {524288, 268430336u},

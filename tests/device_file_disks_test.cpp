@@ -118,6 +118,17 @@ TEST(FileDisks, FolderOfDiskFilesForTryingWithoutACard) {
     ASSERT_EQ(list.entries.size(), 1u);
     EXPECT_EQ(list.entries[0].text, "Устройство 1 (1 Мбайт)");
     EXPECT_TRUE(LoadFileDisks((dir.Path() / "absent").string()).empty());
+
+    // Read afresh before each scan: disk files put in and taken out are cards come and gone, and an
+    // empty one is a reader without a card.
+    FolderDiskAccess folder(dir.Path().string());
+    fs::remove(dir.Path() / "1.img");
+    dir.Write("0.fixed.img", std::string(512, '\0'));
+    dir.Write("3.img", std::string(2048 * 512 * 2, '\0'));
+    dir.Write("4.img", "");
+    ScanDevices(folder, CountDiskNames(folder), list, {});
+    ASSERT_EQ(list.entries.size(), 1u);  // five names: drives 1 to 4 probed
+    EXPECT_EQ(list.entries[0].text, "Устройство 3 (2 Мбайт)");
 }
 
 }  // namespace

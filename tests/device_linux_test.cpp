@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <filesystem>
 
 #include "device/discovery.h"
@@ -200,10 +201,16 @@ TEST(LinuxDisks, OpensOnlyPathsOfItsOwnForm) {
          {roots.dev + "/sdb", roots.dev + "/disk/by-diskseq/07", roots.dev + "/disk/by-diskseq/7x",
           roots.dev + "/disk/by-diskseq/", roots.dev + "/disk/by-diskseq/../../sdb7", std::string("/dev/disk/by-diskseq/7"),
           roots.dev + "/disk/by-diskseq/8"})
+    {
+        errno = 0;
         EXPECT_EQ(access.OpenDisk(path, DiskMode::Probe), nullptr) << path;
+        EXPECT_EQ(errno, ENODEV) << path;
+    }
     // The prepared node is no block device: opening it for writing is refused.
     t.dir.Write("dev/sdb", "not a disk");
+    errno = 0;
     EXPECT_EQ(access.OpenDisk(roots.dev + "/disk/by-diskseq/7", DiskMode::ReadWrite), nullptr);
+    EXPECT_EQ(errno, ENODEV);
 }
 
 TEST(LinuxDisks, NoSequenceNumbersGiveACountOfZero) {

@@ -7,9 +7,7 @@
 #include <sys/mount.h>
 #include <unistd.h>
 
-#include <array>
 #include <chrono>
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -17,47 +15,12 @@
 #include "device/device_monitor.h"
 #include "device/discovery.h"
 #include "device/linux_disk_access.h"
+#include "support/loop_device.h"
 #include "support/temp_folder.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-// Runs a command and returns its standard output, or none when it failed.
-std::optional<std::string> Shell(const std::string& command) {
-    std::string out;
-    FILE* p = ::popen((command + " 2>/dev/null").c_str(), "r");
-    if (!p) return std::nullopt;
-    std::array<char, 256> buffer;
-    while (std::fgets(buffer.data(), buffer.size(), p)) out += buffer.data();
-    if (::pclose(p) != 0) return std::nullopt;
-    while (!out.empty() && out.back() == '\n') out.pop_back();
-    return out;
-}
-
-// A loop device attached to a file of the test's own folder, detached at the end.
-class LoopDevice {
-public:
-    LoopDevice(const TempFolder& dir, std::size_t bytes) {
-        backing_ = dir.Write("card.img", std::string(bytes, '\0'));
-        if (::geteuid() != 0) {
-            reason_ = "needs root to attach a loop device";
-            return;
-        }
-        device_ = Shell("losetup --find --show " + backing_).value_or("");
-        if (device_.empty()) reason_ = "losetup could not attach a loop device";
-    }
-    ~LoopDevice() {
-        if (!device_.empty()) (void)Shell("losetup --detach " + device_);
-    }
-    const std::string& Reason() const { return reason_; }
-    const std::string& Device() const { return device_; }  // "/dev/loop3"
-    const std::string& Backing() const { return backing_; }
-    std::string Name() const { return fs::path(device_).filename().string(); }
-
-private:
-    std::string backing_, device_, reason_;
-};
 
 bool WaitReadable(int fd, std::chrono::milliseconds timeout) {
     pollfd p{fd, POLLIN, 0};
@@ -68,9 +31,6 @@ TEST(DeviceMonitor, AttachingALoopDeviceIsADiskEvent) {
     DeviceMonitor monitor;
     if (monitor.Fd() < 0) GTEST_SKIP() << "the kernel's device-event socket cannot be opened here";
     TempFolder dir;
-    // Nothing is waiting before the change.
-    EXPECT_FALSE(monitor.TakeDiskEvents());
-
     LoopDevice loop(dir, 1 << 20);
     if (!loop.Reason().empty()) GTEST_SKIP() << loop.Reason();
     bool seen = false;

@@ -122,6 +122,25 @@ TEST_F(WindowGrid, CellsShowTheCurrentRowInBoldAndAlignSizesRight) {
     EXPECT_EQ(Paint(w, ColSize, 1, cell).count, other.count);
 }
 
+TEST_F(WindowGrid, FocusFrameGoesRoundTheCurrentRowWhileTheGridHasTheFocus) {
+    Open();
+    AddThroughDialog({Sound("a.tlm"), Sound("b.tlm")});
+    auto* grid = Find<QTableView>("sgrid");
+    // Dark pixels along the top edge of the current row (row 2), across the file name column.
+    auto darkOnTopEdge = [&] {
+        const QRect name = grid->visualRect(grid->model()->index(1, ColFileName));
+        const QImage image = grid->viewport()->grab().toImage();
+        int dark = 0;
+        for (int x = name.left(); x <= name.right(); ++x)
+            if (qGray(image.pixel(x, name.top())) < 128) ++dark;
+        return dark;
+    };
+    grid->setFocus();
+    EXPECT_GT(darkOnTopEdge(), 50);
+    Find("RadioButtonM5M")->setFocus();
+    EXPECT_EQ(darkOnTopEdge(), 0);
+}
+
 TEST_F(WindowGrid, ControlsSitAtTheirPlacesWithTheirTextsAndHints) {
     WriteInf("DEBUG 1\n");
     TFmain& w = Open();

@@ -81,6 +81,20 @@ TEST_F(WindowStart, ConfigurationFileSetsCaptionAndHeight) {
 
 using WindowStates = WindowFixture;
 
+int CountPixels(QWidget* w, bool (*test)(QColor)) {
+    const QImage image = w->grab().toImage();
+    int n = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) n += test(image.pixelColor(x, y));
+    return n;
+}
+int RedPixels(QWidget* w) {
+    return CountPixels(w, [](QColor c) { return c.red() > 150 && c.green() < 80 && c.blue() < 80; });
+}
+int DarkPixels(QWidget* w) {
+    return CountPixels(w, [](QColor c) { return c.red() < 80 && c.green() < 80 && c.blue() < 80; });
+}
+
 TEST_F(WindowStates, EnablingFollowsVoicesAndChosenDevice) {
     TFmain& w = Open();
     const char* withVoices[] = {"B_play", "SaveBinBtn", "SaveListBtn", "B_del", "B_delall"};
@@ -159,10 +173,11 @@ TEST_F(WindowStates, VolumeLabelsTurnRedOnlyWhenVoicesDoNotFit) {
         EXPECT_EQ(Find<QLabel>("L_max2")->text(), QString::number(c.maxVolume));
         EXPECT_EQ(Find<QLabel>("freelabel")->text(), QString::fromUtf8(c.title));
         EXPECT_EQ(Find<QLabel>("L_free")->text(), QString::fromUtf8(c.free));
-        const QColor expected = c.red ? QColor(Qt::red) : QColor(Qt::black);
-        for (const char* name : {"L_list2", "L_free"})
-            EXPECT_EQ(Find<QLabel>(name)->palette().color(QPalette::WindowText), expected) << name;
-        EXPECT_EQ(Find<QLabel>("L_max2")->palette().color(QPalette::WindowText), QColor(Qt::black));
+        // As drawn on the screen, not only as set.
+        EXPECT_EQ(RedPixels(Find("L_list2")) > 0, c.red);
+        EXPECT_EQ(RedPixels(Find("L_free")) > 0, c.red);
+        EXPECT_EQ(RedPixels(Find("L_max2")), 0);
+        EXPECT_GT(DarkPixels(Find("L_max2")), 0);
         // Labels size themselves to their text.
         auto* free = Find<QLabel>("L_free");
         EXPECT_EQ(free->width(), free->sizeHint().width());

@@ -150,21 +150,23 @@ TEST_F(WriterTest, CardIsLetGoOfLockedFlushedAndReadAfreshAroundTheCopy) {
     EXPECT_EQ(disks.OpenDisks(), 0);
 }
 
-TEST_F(WriterTest, LongImageIsFlushedEveryFewMebibytesAndTheBarEndsOnlyAfterTheLastFlush) {
+TEST_F(WriterTest, LongImageIsPushedOutEveryFewMebibytesAndTheBarEndsOnlyAfterTheFlush) {
     AddCard(1, Mebibytes(256));
-    const std::uint32_t pieces = FlushEveryPieces + 44;
+    const std::uint32_t pieces = 2 * WriteBehindPieces + 44;
     Write(1, StoreImage(Image(std::size_t{pieces} * PieceBytes)));
 
-    std::vector<std::string> flushesAndWrites;
-    int writesSinceFlush = 0;
+    // The writes between one push and the next, and what ended each stretch.
+    std::vector<std::string> stretches;
+    int writes = 0;
     for (const std::string& c : disks.Calls()) {
-        if (c.rfind("write ", 0) == 0) ++writesSinceFlush;
-        if (c.rfind("flush ", 0) == 0) {
-            flushesAndWrites.push_back(std::to_string(writesSinceFlush));
-            writesSinceFlush = 0;
+        if (c.rfind("write ", 0) == 0) ++writes;
+        if (c.rfind("writebehind ", 0) == 0 || c.rfind("flush ", 0) == 0) {
+            stretches.push_back(c.substr(0, c.find(' ')) + " after " + std::to_string(writes));
+            writes = 0;
         }
     }
-    EXPECT_THAT(flushesAndWrites, ElementsAre(std::to_string(FlushEveryPieces), "44"));
+    const std::string every = std::to_string(WriteBehindPieces);
+    EXPECT_THAT(stretches, ElementsAre("writebehind after " + every, "writebehind after " + every, "flush after 44"));
 
     std::vector<std::uint32_t> expected;
     for (std::uint32_t i = 0; i < pieces; i += ProgressEveryPieces) expected.push_back(i);
@@ -363,14 +365,26 @@ TEST_F(WriterTest, ImagePastTheCardsEndStopsAtTheFirstRefusedPiece) {
 }
 
 TEST_F(WriterTest, FailedFlushIsAWriteErrorAndNeverDone) {
-    AddCard(1, Mebibytes(256));
-    disks.flushFails = true;
+    struct Case {
+        std::uint32_t pieces;
+        std::size_t writes;  // the copy stops at the first refused push
+    };
+    for (const Case c : {Case{3, 3}, Case{WriteBehindPieces + 5, WriteBehindPieces}}) {
+        SCOPED_TRACE(c.pieces);
+        disks.Disks().clear();
+        disks.ClearCalls();
+        op = {};
+        AddCard(1, Mebibytes(256));
+        disks.flushFails = true;
 
-    EXPECT_EQ(Write(1, StoreImage(Image(3 * PieceBytes))), WriteOutcome::Failed);
+        EXPECT_EQ(Write(1, StoreImage(Image(std::size_t{c.pieces} * PieceBytes))), WriteOutcome::Failed);
 
-    EXPECT_THAT(op.Texts(), ElementsAre("Ошибка записи в устройство"));
-    // The bar never claimed the end: the data did not get there.
-    EXPECT_THAT(op.progress, ElementsAre(0u, 0u));
+        EXPECT_THAT(op.Texts(), ElementsAre("Ошибка записи в устройство"));
+        EXPECT_EQ(CallsStartingWith(disks.Calls(), "write ").size(), c.writes);
+        // The bar never claimed the end: the data did not get there.
+        EXPECT_EQ(std::count(op.progress.begin(), op.progress.end(), c.pieces), 0);
+        EXPECT_EQ(op.progress.back(), 0u);
+    }
 }
 
 TEST_F(WriterTest, EmptyOrMissingImageWritesNothingAndSaysNothing) {

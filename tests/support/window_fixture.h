@@ -10,6 +10,7 @@
 #include <QTest>
 
 #include "app/zaliv_new.h"
+#include "device/file_disk_access.h"
 #include "support/qt_application.h"
 #include "support/qt_print.h"
 #include "support/scripted_dialogs.h"
@@ -33,7 +34,7 @@ class WindowFixture : public ::testing::Test {
     void WriteInf(const QByteArray& text) { WriteFile(dir.filePath(QStringLiteral("zaliv.inf")), text); }
 
     TFmain& Open(bool show = true) {
-        window = std::make_unique<TFmain>(&op, &dialogs);
+        window = std::make_unique<TFmain>(&op, &dialogs, nullptr, &disks);
         if (show) {
             window->show();
             window->activateWindow();
@@ -63,5 +64,9 @@ class WindowFixture : public ::testing::Test {
     QString previousFolder;
     ScriptedOperator op;
     ScriptedDialogs dialogs;
+    // The machine's disks are never looked at: drive 0 a fixed disk, drive 1 a card of 256 MiB.
+    FileDiskAccess disks{{FileDisk{.number = 0, .geometry = {.cylinders = 2048, .mediaType = FixedMediaType,
+                                                             .tracksPerCylinder = 1, .sectorsPerTrack = 1}},
+                          FileDisk{.number = 1, .geometry = CardGeometry(524288)}}};
     std::unique_ptr<TFmain> window;
 };
