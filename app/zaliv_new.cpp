@@ -18,6 +18,7 @@
 #include <QTimer>
 #include <QToolButton>
 
+#include "app/current_folder.h"
 #include "app/drop_down_list.h"
 #ifdef _WIN32
 #include "app/file_version_win.h"
@@ -490,7 +491,9 @@ void TFmain::OnGridRowChosen(int viewRow) {
 void TFmain::B_addClick() {
     StopPreview();
     const QStringList files = dialogs_->OpenFiles(OD);
-    if (!files.isEmpty()) ODCanClose(files);
+    if (files.isEmpty()) return;
+    FollowChosenFile(files.first());
+    ODCanClose(files);
 }
 
 void TFmain::ODCanClose(const QStringList& files) {
@@ -503,10 +506,7 @@ void TFmain::ODCanClose(const QStringList& files) {
 }
 
 void TFmain::sgridClick() {
-    if (PreviewPlaying()) {
-        StopPreview();
-        if (voices.CurrentRow() >= 1) StartPreview(voices.Cell(voices.CurrentRow(), ColPath));
-    }
+    PreviewFollowsCurrentRow();
     RefreshPreview();
 }
 

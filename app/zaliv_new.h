@@ -32,6 +32,8 @@ class QToolButton;
 class DropDownList;
 class QSocketNotifier;
 class QTimer;
+class SoundOutput;
+struct PreviewState;
 class VoiceGrid;
 class VoiceGridModel;
 
@@ -92,6 +94,11 @@ class TFmain : public QWidget {
     void StopPreview();
     bool PreviewPlaying() const;
     void StartPreview(const QString& path);
+    // The player step of sgridClick: a playing preview follows the new current row.
+    void PreviewFollowsCurrentRow();
+    // Tests play through an output of their own; otherwise the system's is made at the first preview.
+    // Only while stopped; the output must outlive the window.
+    void UseSoundOutput(SoundOutput& output);
 
     // --- Screen preview
     void RefreshPreview();
@@ -211,4 +218,5 @@ class TFmain : public QWidget {
     std::unique_ptr<DeviceMonitor> deviceMonitor_;
     QSocketNotifier* deviceNotifier_ = nullptr;
     QTimer* devicePoll_ = nullptr;
+    std::shared_ptr<PreviewState> preview_;  // the preview player and its output, made on first use
 };

@@ -3,11 +3,12 @@
 #include "app/zaliv_new_image.h"
 
 #include <initializer_list>
+#include <optional>
 
-#include <QAbstractItemView>
 #include <QCoreApplication>
 #include <QDir>
 #include <QEvent>
+#include <QKeyEvent>
 #include <QPushButton>
 #include <QToolButton>
 
@@ -19,30 +20,41 @@
 
 namespace {
 
-// While an image is built the walk lets events in once per voice. Mouse and key input that would
-// move or edit rows of the grid is dropped then (Esc reaches the window's own filter first), and a
-// close of the window asks for the cancel instead of destroying the window under the build.
+// While an image is built the walk lets events in once per voice. Input to the window's own controls
+// is dropped then, so nothing can change the table, choose another model or card, or start another
+// command; Esc goes through to the window's key preview, and a close of the window asks for the
+// cancel instead of destroying the window under the build. Message boxes are windows of their own
+// and keep their input.
 class BuildInputGuard : public QObject {
   public:
+    explicit BuildInputGuard(TFmain& window) : window_(window) { qApp->installEventFilter(this); }
+    ~BuildInputGuard() override { qApp->removeEventFilter(this); }
+
     bool eventFilter(QObject* watched, QEvent* event) override {
+        if (!watched->isWidgetType() || static_cast<QWidget*>(watched)->window() != &window_) return false;
         switch (event->type()) {
             case QEvent::KeyPress:
             case QEvent::KeyRelease:
             case QEvent::ShortcutOverride:
+                return static_cast<QKeyEvent*>(event)->key() != Qt::Key_Escape;
             case QEvent::MouseButtonPress:
             case QEvent::MouseButtonRelease:
             case QEvent::MouseButtonDblClick:
             case QEvent::Wheel:
             case QEvent::Drop:
+            case QEvent::ContextMenu:
                 return true;
             case QEvent::Close:
                 CancelRequested = true;
                 event->ignore();
                 return true;
             default:
-                return QObject::eventFilter(watched, event);
+                return false;
         }
     }
+
+  private:
+    TFmain& window_;
 };
 
 // The commands that change the table, start another build or write; they wait for the build's end,
@@ -56,8 +68,7 @@ void HoldCommands(TFmain& w) {
 }  // namespace
 
 bool BuildWindowImage(TFmain& window, const QString& fileName) {
-    BuildInputGuard guard;
-    QWidget* const guarded[] = {&window, window.sgrid, window.sgrid->viewport()};
+    std::optional<BuildInputGuard> guard;
     WindowSideViews sideViews(window);
     BuildHooks hooks;
     hooks.views = DebugMode != 0 ? &sideViews : nullptr;  // the debug strip shows what is drawn
@@ -65,7 +76,7 @@ bool BuildWindowImage(TFmain& window, const QString& fileName) {
         BuildInProgress = true;
         CancelRequested = false;
         HoldCommands(window);
-        for (QWidget* w : guarded) w->installEventFilter(&guard);
+        guard.emplace(window);
     };
     hooks.voiceReached = [&](int row, int) {
         window.voices.SetCurrentRow(row);  // runs sgridClick: the screen preview follows
@@ -74,7 +85,7 @@ bool BuildWindowImage(TFmain& window, const QString& fileName) {
         return !CancelRequested;
     };
     hooks.walkEnded = [&] {
-        for (QWidget* w : guarded) w->removeEventFilter(&guard);
+        guard.reset();
         BuildInProgress = false;
         if (!window.voices.IsEmpty()) window.voices.SetCurrentRow(1);
         window.RefreshVoiceTable();

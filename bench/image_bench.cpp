@@ -126,9 +126,11 @@ int main(int argc, char** argv) {
     const double peak = *std::max_element(peaks.begin(), peaks.end());
     std::printf("voices: %d x %u bytes of data; image %ju bytes, cat output %ju bytes\n", VoiceCount,
                 VoiceBytes, imageBytes, catBytes);
-    std::printf("cat:   %.3f s (median of %d)\n", cat, Rounds);
-    std::printf("build: %.3f s (median of %d), %.2f x cat (target <= %.1f)\n", build, Rounds, build / cat,
-                TimeTarget);
+    const double catBest = *std::min_element(catTimes.begin(), catTimes.end());
+    const double buildBest = *std::min_element(buildTimes.begin(), buildTimes.end());
+    std::printf("cat:   %.3f s (median of %d; best %.3f s)\n", cat, Rounds, catBest);
+    std::printf("build: %.3f s (median of %d; best %.3f s, %.2f x cat's best), %.2f x cat (target <= %.1f)\n",
+                build, Rounds, buildBest, buildBest / catBest, build / cat, TimeTarget);
     std::printf("build peak resident memory: %.1f MiB (target < %.0f)\n", peak, MemoryTargetMiB);
     const bool met = build <= TimeTarget * cat && peak < MemoryTargetMiB;
     std::printf("%s\n", met ? "targets met" : "TARGET MISSED");

@@ -116,6 +116,7 @@ public:
     }
     bool UnmountDiskVolumes(std::uint32_t number) override { return inner_.UnmountDiskVolumes(number); }
     bool LockDisk(DiskHandle& disk) override { return inner_.LockDisk(disk); }
+    bool WriteBehind(DiskHandle& disk) override { return !vanished && inner_.WriteBehind(disk); }
     bool FlushDisk(DiskHandle& disk) override { return !vanished && inner_.FlushDisk(disk); }
     void RereadDisk(DiskHandle& disk) override {
         if (!vanished) inner_.RereadDisk(disk);

@@ -155,7 +155,8 @@ TEST_F(SaveImage, DuringTheWalkCommandsWaitAndEscOrCloseCancel) {
             for (const char* name : {"B_add", "B_delall", "GetListBtn", "SaveBinBtn"})
                 held.push_back(!Find<QWidget>(name)->isEnabled());
             if (row != 2) return;
-            // Input that would change the table is dropped; the cancel is taken.
+            // Input that would change the table or the model is dropped; the cancel is taken.
+            QTest::mouseClick(Find<QRadioButton>("RadioButtonM56"), Qt::LeftButton);
             QCoreApplication::postEvent(window->sgrid,
                                         new QKeyEvent(QEvent::KeyPress, Qt::Key_Down, Qt::ControlModifier));
             if (QByteArray(how) == "esc")
@@ -174,7 +175,11 @@ TEST_F(SaveImage, DuringTheWalkCommandsWaitAndEscOrCloseCancel) {
         EXPECT_EQ(window->voices.CurrentRow(), 1) << how;
         EXPECT_EQ(window->voices.Cell(2, ColFileName), QStringLiteral("Голос 2.tlm")) << how;
         EXPECT_TRUE(Find<QWidget>("B_add")->isEnabled()) << how;
+        EXPECT_TRUE(Find<QRadioButton>("RadioButtonM5M")->isChecked()) << how;
     }
+    // Input goes to the window again once the build is over.
+    QTest::mouseClick(Find<QRadioButton>("RadioButtonM56"), Qt::LeftButton);
+    EXPECT_TRUE(Find<QRadioButton>("RadioButtonM56")->isChecked());
 }
 
 TEST_F(SaveImage, VoiceGoneSinceItWasAddedIsNamedAndNothingSaved) {

@@ -6,3 +6,15 @@ zaliv_add_test(player_tests
 zaliv_add_test(player_playback_tests
   SOURCES player_playback_test.cpp
   LIBS zaliv_player)
+
+# The play button and the table's clicks on the main window.
+zaliv_add_test(player_window_tests
+  SOURCES player_window_test.cpp
+  LIBS zaliv_window zaliv_player Qt6::Test)
+
+# zaliv-cli wave and play, run as a program.
+zaliv_add_test(player_cli_tests
+  SOURCES player_cli_test.cpp
+  LIBS Qt6::Core)
+target_compile_definitions(player_cli_tests PRIVATE ZALIV_CLI="$<TARGET_FILE:zaliv-cli>")
+add_dependencies(player_cli_tests zaliv-cli)

@@ -78,6 +78,23 @@ TEST_F(WindowPreview, FollowsEveryMoveOfTheSelection) {
                   .oledscreen56);
 }
 
+TEST_F(WindowPreview, DeleteAndClearRedrawThePreview) {
+    Open();
+    AddVoices(names);
+    Click("RadioButtonM6");
+    window->voices.SetCurrentRow(2);
+    Click("B_del");
+    ASSERT_EQ(window->voices.VoiceRowCount(), 4);
+    QStringList left = names;
+    left.removeAt(1);
+    EXPECT_EQ(Shown("oledscreen"),
+              Expected(left, window->voices.CurrentRow(), DeviceModel::Model6, false).oledscreen);
+    Click("B_delall");
+    ASSERT_TRUE(window->voices.IsEmpty());
+    EXPECT_EQ(Shown("oledscreen"), Expected({}, 0, DeviceModel::Model6, false).oledscreen)
+        << "frame, black screen";
+}
+
 TEST_F(WindowPreview, DebugModeFillsTheStripAndButton2DrawsTheTestLabel) {
     WriteInf("DEBUG 1\n");
     Open();

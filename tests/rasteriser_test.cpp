@@ -301,3 +301,33 @@ TEST(Rasteriser, RefusesAShortBufferAndAMissingPicture) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(DrawingSurface, PicturePixelsFillsTextAndCopies) {
+    DrawingSurface ring = DrawingSurface::FromPicture(QStringLiteral("RING"));
+    EXPECT_EQ(ring.Width(), 16);
+    EXPECT_EQ(ring.Height(), 13);
+    EXPECT_TRUE(ring.IsLit(7, 0));
+    EXPECT_FALSE(ring.IsLit(0, 0));
+    ring.SetPixel(0, 0, 0xFF010000);  // any colour but black is lit
+    EXPECT_TRUE(ring.IsLit(0, 0));
+    ring.FillRect(QRect(0, 0, 16, 13), Black);
+    EXPECT_FALSE(ring.IsLit(7, 0));
+
+    DrawingSurface text(40, 20);
+    text.SetFont(8);
+    // 8 points at 96 dpi are about 11 pixels; the cell adds the face's ascent and descent.
+    EXPECT_GE(text.TextHeight(QStringLiteral("Утка")), 11);
+    EXPECT_LE(text.TextHeight(QStringLiteral("Утка")), 14);
+    text.DrawText(-100, 0, QStringLiteral("Утка"), Lime);  // wholly off the left edge: nothing drawn
+    QImage box(60, 30, QImage::Format_RGB32);
+    box.fill(0xFF336699);
+    text.CopyTo(box, 10, 5);
+    EXPECT_EQ(box.pixel(9, 5), 0xFF336699u);
+    EXPECT_EQ(box.pixel(10, 5), 0xFF000000u);
+    EXPECT_EQ(box.pixel(49, 24), 0xFF000000u);
+    EXPECT_EQ(box.pixel(50, 24), 0xFF336699u);
+}
+
+}  // namespace

@@ -51,6 +51,7 @@ TEST(RowEditing, DeleteTheCurrentVoice) {
     for (const auto& c : cases) {
         VoiceTable table = Voices(c.names, c.current);
         DeleteCurrentVoice(table);
+        RefreshVoiceTable(table);
         EXPECT_EQ(Names(table), c.after) << c.names << " " << c.current;
         EXPECT_EQ(table.CurrentRow(), c.currentAfter) << c.names << " " << c.current;
         ExpectRowsWhole(table);
@@ -64,6 +65,7 @@ TEST(RowEditing, DeletingTheOnlyVoiceLeavesNoVolume) {
     VoiceTable table = Voices("A", 1);
     ASSERT_EQ(table.UsedVolume(), 512u);
     DeleteCurrentVoice(table);
+    RefreshVoiceTable(table);
     EXPECT_EQ(table.UsedVolume(), 0u);
     EXPECT_EQ(table.CurrentRow(), 0);
 }
@@ -72,6 +74,7 @@ TEST(RowEditing, DeleteRecountsTheVolume) {
     VoiceTable table = Voices("ABJ", 3);  // 100, 200, 1000 bytes: 512 + 512 + 1024
     ASSERT_EQ(table.UsedVolume(), 2048u);
     DeleteCurrentVoice(table);
+    RefreshVoiceTable(table);
     EXPECT_EQ(table.UsedVolume(), 1024u);
 }
 
@@ -80,6 +83,7 @@ TEST(RowEditing, ClearLeavesTheHeaderCurrent) {
     int clicks = 0;
     table.SetCurrentRowObserver([&] { ++clicks; });
     DeleteAllVoices(table);
+    RefreshVoiceTable(table);
     EXPECT_TRUE(table.IsEmpty());
     EXPECT_EQ(table.CurrentRow(), 0);
     EXPECT_EQ(table.UsedVolume(), 0u);

@@ -16,13 +16,11 @@ void DeleteCurrentVoice(VoiceTable& table) {
             for (int c = ColCode; c < VoiceColumnCount; ++c) table.Row(r)[c] = table.Row(r + 1)[c];
         table.RemoveRow(last);
     }
-    RefreshVoiceTable(table);
 }
 
 void DeleteAllVoices(VoiceTable& table) {
     table.Clear();
     table.SetCurrentRow(0);
-    RefreshVoiceTable(table);
 }
 
 void SwapVoiceRows(VoiceTable& table, int r) {

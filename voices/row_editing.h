@@ -5,12 +5,12 @@
 
 class VoiceTable;
 
-// Deletes the current voice and refreshes the table. On the last row the row above becomes current
+// Deletes the current voice; the caller refreshes the table after it. On the last row the row above becomes current
 // (the header row when no voice is left); elsewhere the current row keeps its place and now holds the
 // voice that followed. Does nothing to an empty table.
 void DeleteCurrentVoice(VoiceTable& table);
 
-// Removes every voice; the header row becomes current; the table is refreshed.
+// Removes every voice; the header row becomes current; the caller refreshes the table after it.
 void DeleteAllVoices(VoiceTable& table);
 
 // Exchanges the contents of voice rows r and r + 1, all but the number and code columns, which belong

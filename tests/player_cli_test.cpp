@@ -1,0 +1,122 @@
+// zaliv-cli wave and play, run as the operator runs them.
+
+#include <csignal>
+
+#include <QCoreApplication>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include "support/pulse_server.h"
+#include "support/sound_fixture.h"
+
+namespace {
+
+struct CliRun {
+    int exitCode = -1;
+    QByteArray out, err;
+};
+
+CliRun RunCli(const QStringList& args, const QProcessEnvironment& env = QProcessEnvironment::systemEnvironment()) {
+    QProcess cli;
+    cli.setProcessEnvironment(env);
+    cli.start(QStringLiteral(ZALIV_CLI), args);
+    cli.closeWriteChannel();
+    CliRun r;
+    if (!cli.waitForFinished(20000)) {
+        cli.kill();
+        cli.waitForFinished();
+        r.err = "did not end";
+        return r;
+    }
+    r.exitCode = cli.exitStatus() == QProcess::NormalExit ? cli.exitCode() : -1;
+    r.out = cli.readAllStandardOutput();
+    r.err = cli.readAllStandardError();
+    return r;
+}
+
+QByteArray ReadAll(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+TEST(CliWave, WritesThePreviewWave) {
+    QTemporaryDir dir;
+    const QString sound = WriteSoundFile(dir.filePath("a.tlm"), {.dataLength = 2, .sampleCount = 3, .coding = 0, .data = {0x7F, 0x80}});
+    const QString wave = dir.filePath("a.wav");
+    const CliRun r = RunCli({QStringLiteral("wave"), sound, QStringLiteral("--output"), wave});
+    EXPECT_EQ(r.exitCode, 0) << r.err.constData();
+    const QByteArray expected = QByteArray::fromHex(
+        "52494646" "2a000000" "57415645" "666d7420" "10000000" "0100" "0100" "22560000" "44ac0000" "0200" "1000"
+        "64617461" "06000000" "0b00edffe9ff");
+    EXPECT_EQ(ReadAll(wave), expected);
+}
+
+TEST(CliWave, RefusalsAndUsage) {
+    QTemporaryDir dir;
+    const QString wave = dir.filePath("out.wav");
+    // A 600-byte file claiming 2^31 samples.
+    const QString huge = WriteSoundFile(dir.filePath("huge.tlm"), {.sampleCount = 0x80000000u, .coding = 2, .data = std::vector<std::uint8_t>(88, 0)});
+    CliRun r = RunCli({QStringLiteral("wave"), huge, QStringLiteral("--output"), wave});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_TRUE(r.err.contains("не может быть прослушан")) << r.err.constData();
+    EXPECT_FALSE(QFile::exists(wave)) << "nothing written for a refused file";
+
+    r = RunCli({QStringLiteral("wave"), dir.filePath("missing.tlm"), QStringLiteral("--output"), wave});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_TRUE(r.err.contains("missing.tlm")) << r.err.constData();
+    EXPECT_FALSE(QFile::exists(wave));
+
+    r = RunCli({QStringLiteral("wave"), huge});
+    EXPECT_EQ(r.exitCode, 2) << "--output is required";
+}
+
+TEST(CliPlay, WithoutASoundServerSaysSoAndEnds) {
+    QTemporaryDir dir;
+    const QString sound = WriteSoundFile(dir.filePath("a.tlm"), {.sampleCount = 2, .coding = 2, .data = {1, 0, 2, 0}});
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("PULSE_SERVER"), QStringLiteral("unix:") + dir.filePath("no-server"));
+    const CliRun r = RunCli({QStringLiteral("play"), sound}, env);
+    EXPECT_EQ(r.exitCode, 1) << r.err.constData();
+    EXPECT_EQ(r.err.count("Звуковой выход не найден"), 1) << r.err.constData();
+}
+
+TEST(CliPlay, PlaysUntilCtrlCOrEnter) {
+    PulseServer server;
+    const QString reason = server.Start();
+    if (!reason.isEmpty()) GTEST_SKIP() << "no sound server: " << reason.toStdString();
+    QTemporaryDir dir;
+    std::vector<std::uint8_t> data;
+    for (int k = 0; k < 200; ++k) data.insert(data.end(), {std::uint8_t(k), 0x10});
+    const QString sound = WriteSoundFile(dir.filePath("a.tlm"), {.sampleCount = 200, .coding = 2, .data = data});
+
+    for (const bool byEnter : {false, true}) {
+        SinkRecorder recorder(server);
+        ASSERT_TRUE(recorder.Started());
+        QProcess cli;
+        cli.setProcessEnvironment(server.ClientEnvironment());
+        cli.start(QStringLiteral(ZALIV_CLI), {QStringLiteral("play"), sound});
+        ASSERT_TRUE(cli.waitForStarted());
+        EXPECT_FALSE(cli.waitForFinished(1500)) << "plays on until told: " << cli.readAllStandardError().constData();
+        if (byEnter)
+            cli.write("\n");
+        else
+            ::kill(pid_t(cli.processId()), SIGINT);
+        ASSERT_TRUE(cli.waitForFinished(5000)) << "byEnter " << byEnter;
+        EXPECT_EQ(cli.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(cli.exitCode(), 0);
+        const std::vector<std::int16_t> heard = recorder.Finish();
+        // 0x1000 + k, round after round.
+        std::size_t ramp = 0;
+        for (std::size_t i = 1; i < heard.size(); ++i)
+            if (heard[i] == heard[i - 1] + 1 && heard[i] > 0x1000 && heard[i] < 0x1000 + 200) ++ramp;
+        EXPECT_GT(ramp, 199u * 4) << "several rounds of the voice reached the sink";
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
