@@ -42,7 +42,9 @@ void TFmain::StopPreview() {
     if (preview_) preview_->player->StopPreview();
 }
 
-bool TFmain::PreviewPlaying() const { return preview_ && preview_->player->IsPlaying(); }
+bool TFmain::PreviewPlaying() const {
+    return preview_ && preview_->player->IsPlaying();
+}
 
 void TFmain::B_playClick() {
     if (PreviewPlaying()) {

@@ -1,8 +1,9 @@
 // zaliv-cli wave SOUND.tlm --output FILE.wav: the preview wave of a voice, as the player would play it.
 // zaliv-cli play SOUND.tlm: plays that wave looped on the sound server until Enter or Ctrl+C.
 
-#include <csignal>
 #include <unistd.h>
+#include <csignal>
+#include <stdexcept>
 
 #include <QCoreApplication>
 #include <QSaveFile>
@@ -75,13 +76,15 @@ int RunPlay(const QStringList& arguments) {
     player.StopPreview();
     std::signal(SIGINT, SIG_DFL);
     std::signal(SIGTERM, SIG_DFL);
+    ::close(signalPipe[0]);
+    ::close(signalPipe[1]);
     return 0;
 }
 
 const CliRegistration waveRegistration({"wave", "SOUND.tlm --output FILE.wav",
-                                        "записать голос в файл WAVE так, как его проигрывает прослушивание", 60,
-                                        RunWave});
-const CliRegistration playRegistration({"play", "SOUND.tlm",
-                                        "прослушать голос по кругу до Enter или Ctrl+C", 61, RunPlay});
+                                        "записать голос в файл WAVE так, как его проигрывает прослушивание",
+                                        60, RunWave});
+const CliRegistration playRegistration({"play", "SOUND.tlm", "прослушать голос по кругу до Enter или Ctrl+C",
+                                        61, RunPlay});
 
 }  // namespace

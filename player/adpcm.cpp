@@ -6,17 +6,16 @@
 namespace {
 
 constexpr std::array<std::int32_t, 89> StepTable = {
-    7,     8,     9,     10,    11,    12,    13,    14,    16,    17,    19,    21,    23,    25,    28,
-    31,    34,    37,    41,    45,    50,    55,    60,    66,    73,    80,    88,    97,    107,   118,
-    130,   143,   157,   173,   190,   209,   230,   253,   279,   307,   337,   371,   408,   449,   494,
-    544,   598,   658,   724,   796,   876,   963,   1060,  1166,  1282,  1411,  1552,  1707,  1878,  2066,
-    2272,  2499,  2749,  3024,  3327,  3660,  4026,  4428,  4871,  5358,  5894,  6484,  7132,  7845,  8630,
-    9493,  10442, 11487, 12635, 13899, 15289, 16818, 18500, 20350, 22385, 24623, 27086, 29794, 32767};
+    7,    8,     9,     10,    11,    12,    13,    14,    16,    17,    19,    21,    23,    25,   28,
+    31,   34,    37,    41,    45,    50,    55,    60,    66,    73,    80,    88,    97,    107,  118,
+    130,  143,   157,   173,   190,   209,   230,   253,   279,   307,   337,   371,   408,   449,  494,
+    544,  598,   658,   724,   796,   876,   963,   1060,  1166,  1282,  1411,  1552,  1707,  1878, 2066,
+    2272, 2499,  2749,  3024,  3327,  3660,  4026,  4428,  4871,  5358,  5894,  6484,  7132,  7845, 8630,
+    9493, 10442, 11487, 12635, 13899, 15289, 16818, 18500, 20350, 22385, 24623, 27086, 29794, 32767};
 
 static_assert(StepTable.back() == 32767 && StepTable[87] == 29794, "89 steps, 7 to 32767");
 
-constexpr std::array<std::int32_t, 16> IndexTable = {-1, -1, -1, -1, 2, 4, 6, 8,
-                                                     -1, -1, -1, -1, 2, 4, 6, 8};
+constexpr std::array<std::int32_t, 16> IndexTable = {-1, -1, -1, -1, 2, 4, 6, 8, -1, -1, -1, -1, 2, 4, 6, 8};
 
 constexpr std::int32_t MaxStepIndex = 88;
 // The lower limit is -32767, not -32768: the decoder is symmetric around zero.
@@ -26,14 +25,16 @@ constexpr std::int32_t SampleLimit = 32767;
 
 std::int16_t DecodeAdpcmNibble(std::uint8_t code, AdpcmState& state) {
     code &= 0x0F;
-    const std::int32_t step = StepTable[std::size_t(state.stepIndex)];
+    // A state made by hand may hold any index; the decoder itself keeps it in range.
+    const std::int32_t index = std::clamp<std::int32_t>(state.stepIndex, 0, MaxStepIndex);
+    const std::int32_t step = StepTable[std::size_t(index)];
     std::int32_t diff = step >> 3;
     if (code & 4) diff += step;
     if (code & 2) diff += step >> 1;
     if (code & 1) diff += step >> 2;
     const std::int32_t sample =
         std::clamp(state.predicted + ((code & 8) ? -diff : diff), -SampleLimit, SampleLimit);
-    state.stepIndex = std::int8_t(std::clamp(state.stepIndex + IndexTable[code], 0, MaxStepIndex));
+    state.stepIndex = std::int8_t(std::clamp(index + IndexTable[code], 0, MaxStepIndex));
     state.predicted = std::int16_t(sample);
     return state.predicted;
 }

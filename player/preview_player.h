@@ -53,5 +53,4 @@ private:
 };
 
 // The operator's message when the machine has no sound output.
-inline constexpr const char* NoSoundOutputText =
-    "Звуковой выход не найден: голоса прослушиваются без звука.";
+inline constexpr const char* NoSoundOutputText = "Звуковой выход не найден: голоса прослушиваются без звука.";

@@ -20,10 +20,14 @@ constexpr qint64 ChunkSize = 64 * 1024;
 // Samples the data bytes hold in a known coding; an unknown coding holds none.
 std::uint64_t SamplesHeld(std::uint8_t coding, std::uint64_t bytes) {
     switch (coding) {
-    case CodingAdpcm: return bytes * 2;
-    case CodingPcm8: return bytes;
-    case CodingPcm16: return bytes / 2;
-    default: return 0;
+        case CodingAdpcm:
+            return bytes * 2;
+        case CodingPcm8:
+            return bytes;
+        case CodingPcm16:
+            return bytes / 2;
+        default:
+            return 0;
     }
 }
 
@@ -78,7 +82,9 @@ void DecodeSamples(QFile& file, std::uint8_t coding, std::uint64_t count, std::u
 
 }  // namespace
 
-bool WaveFits(std::uint64_t sampleCount) { return sampleCount <= (MaxWaveSize - (WaveHeaderSize - 8)) / 2; }
+bool WaveFits(std::uint64_t sampleCount) {
+    return sampleCount <= (MaxWaveSize - (WaveHeaderSize - 8)) / 2;
+}
 
 void PutWaveHeader(std::uint8_t* h, std::uint32_t sampleCount) {
     const std::uint32_t dataSize = 2 * sampleCount;
@@ -110,8 +116,9 @@ std::optional<QByteArray> ReadPreviewWave(const QString& path, Operator& op) {
     const std::uint64_t dataBytes = std::uint64_t(std::max<qint64>(0, file.size() - qint64(SoundHeaderSize)));
 
     if (!WaveFits(count) || count > SamplesPossible(header.coding, dataBytes) + MaxMissingSamples) {
-        op.ShowMessage("Файл " + path.toStdString() + " не может быть прослушан: число отсчетов в заголовке (" +
-                           std::to_string(count) + ") не соответствует размеру файла",
+        op.ShowMessage("Файл " + path.toStdString() +
+                           " не может быть прослушан: число отсчетов в заголовке (" + std::to_string(count) +
+                           ") не соответствует размеру файла",
                        CaptionError, MessageIcon::Error, MessageButtons::Ok);
         return std::nullopt;
     }

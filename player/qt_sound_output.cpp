@@ -76,4 +76,6 @@ private:
 
 }  // namespace
 
-std::unique_ptr<SoundOutput> MakeSystemSoundOutput() { return std::make_unique<QtSoundOutput>(); }
+std::unique_ptr<SoundOutput> MakeSystemSoundOutput() {
+    return std::make_unique<QtSoundOutput>();
+}

@@ -2,9 +2,9 @@
 
 #include <csignal>
 
+#include <gtest/gtest.h>
 #include <QCoreApplication>
 #include <QTemporaryDir>
-#include <gtest/gtest.h>
 
 #include "support/pulse_server.h"
 #include "support/sound_fixture.h"
@@ -16,7 +16,8 @@ struct CliRun {
     QByteArray out, err;
 };
 
-CliRun RunCli(const QStringList& args, const QProcessEnvironment& env = QProcessEnvironment::systemEnvironment()) {
+CliRun RunCli(const QStringList& args,
+              const QProcessEnvironment& env = QProcessEnvironment::systemEnvironment()) {
     QProcess cli;
     cli.setProcessEnvironment(env);
     cli.start(QStringLiteral(ZALIV_CLI), args);
@@ -41,13 +42,26 @@ QByteArray ReadAll(const QString& path) {
 
 TEST(CliWave, WritesThePreviewWave) {
     QTemporaryDir dir;
-    const QString sound = WriteSoundFile(dir.filePath("a.tlm"), {.dataLength = 2, .sampleCount = 3, .coding = 0, .data = {0x7F, 0x80}});
+    const QString sound = WriteSoundFile(
+        dir.filePath("a.tlm"), {.dataLength = 2, .sampleCount = 3, .coding = 0, .data = {0x7F, 0x80}});
     const QString wave = dir.filePath("a.wav");
     const CliRun r = RunCli({QStringLiteral("wave"), sound, QStringLiteral("--output"), wave});
     EXPECT_EQ(r.exitCode, 0) << r.err.constData();
     const QByteArray expected = QByteArray::fromHex(
-        "52494646" "2a000000" "57415645" "666d7420" "10000000" "0100" "0100" "22560000" "44ac0000" "0200" "1000"
-        "64617461" "06000000" "0b00edffe9ff");
+        "52494646"
+        "2a000000"
+        "57415645"
+        "666d7420"
+        "10000000"
+        "0100"
+        "0100"
+        "22560000"
+        "44ac0000"
+        "0200"
+        "1000"
+        "64617461"
+        "06000000"
+        "0b00edffe9ff");
     EXPECT_EQ(ReadAll(wave), expected);
 }
 
@@ -55,7 +69,9 @@ TEST(CliWave, RefusalsAndUsage) {
     QTemporaryDir dir;
     const QString wave = dir.filePath("out.wav");
     // A 600-byte file claiming 2^31 samples.
-    const QString huge = WriteSoundFile(dir.filePath("huge.tlm"), {.sampleCount = 0x80000000u, .coding = 2, .data = std::vector<std::uint8_t>(88, 0)});
+    const QString huge =
+        WriteSoundFile(dir.filePath("huge.tlm"),
+                       {.sampleCount = 0x80000000u, .coding = 2, .data = std::vector<std::uint8_t>(88, 0)});
     CliRun r = RunCli({QStringLiteral("wave"), huge, QStringLiteral("--output"), wave});
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_TRUE(r.err.contains("не может быть прослушан")) << r.err.constData();
@@ -72,7 +88,8 @@ TEST(CliWave, RefusalsAndUsage) {
 
 TEST(CliPlay, WithoutASoundServerSaysSoAndEnds) {
     QTemporaryDir dir;
-    const QString sound = WriteSoundFile(dir.filePath("a.tlm"), {.sampleCount = 2, .coding = 2, .data = {1, 0, 2, 0}});
+    const QString sound =
+        WriteSoundFile(dir.filePath("a.tlm"), {.sampleCount = 2, .coding = 2, .data = {1, 0, 2, 0}});
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("PULSE_SERVER"), QStringLiteral("unix:") + dir.filePath("no-server"));
     const CliRun r = RunCli({QStringLiteral("play"), sound}, env);
@@ -87,7 +104,8 @@ TEST(CliPlay, PlaysUntilCtrlCOrEnter) {
     QTemporaryDir dir;
     std::vector<std::uint8_t> data;
     for (int k = 0; k < 200; ++k) data.insert(data.end(), {std::uint8_t(k), 0x10});
-    const QString sound = WriteSoundFile(dir.filePath("a.tlm"), {.sampleCount = 200, .coding = 2, .data = data});
+    const QString sound =
+        WriteSoundFile(dir.filePath("a.tlm"), {.sampleCount = 200, .coding = 2, .data = data});
 
     for (const bool byEnter : {false, true}) {
         SinkRecorder recorder(server);
@@ -96,7 +114,8 @@ TEST(CliPlay, PlaysUntilCtrlCOrEnter) {
         cli.setProcessEnvironment(server.ClientEnvironment());
         cli.start(QStringLiteral(ZALIV_CLI), {QStringLiteral("play"), sound});
         ASSERT_TRUE(cli.waitForStarted());
-        EXPECT_FALSE(cli.waitForFinished(1500)) << "plays on until told: " << cli.readAllStandardError().constData();
+        EXPECT_FALSE(cli.waitForFinished(1500))
+            << "plays on until told: " << cli.readAllStandardError().constData();
         if (byEnter)
             cli.write("\n");
         else

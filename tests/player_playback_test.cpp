@@ -3,8 +3,8 @@
 
 #include <array>
 
-#include <QCoreApplication>
 #include <gtest/gtest.h>
+#include <QCoreApplication>
 
 #include "common/bytes.h"
 #include "player/preview_wave.h"
@@ -27,7 +27,8 @@ QByteArray WaveOf(const std::vector<std::int16_t>& samples) {
     QByteArray wave(qsizetype(WaveHeaderSize + 2 * samples.size()), '\0');
     auto* p = reinterpret_cast<std::uint8_t*>(wave.data());
     PutWaveHeader(p, std::uint32_t(samples.size()));
-    for (std::size_t k = 0; k < samples.size(); ++k) PutLe16(p + WaveHeaderSize + 2 * k, std::uint16_t(samples[k]));
+    for (std::size_t k = 0; k < samples.size(); ++k)
+        PutLe16(p + WaveHeaderSize + 2 * k, std::uint16_t(samples[k]));
     return wave;
 }
 

@@ -1,5 +1,5 @@
-#include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <QTemporaryDir>
 
 #include "player/adpcm.h"
 #include "player/preview_player.h"
@@ -17,7 +17,9 @@ QByteArray Bytes(std::initializer_list<int> bytes) {
 }
 
 // The samples part of a wave.
-QByteArray SamplesOf(const QByteArray& wave) { return wave.mid(qsizetype(WaveHeaderSize)); }
+QByteArray SamplesOf(const QByteArray& wave) {
+    return wave.mid(qsizetype(WaveHeaderSize));
+}
 
 class PreviewWaveTest : public ::testing::Test {
 protected:
@@ -38,7 +40,8 @@ protected:
 
 TEST(Adpcm, WorkedExampleSamplesAndIndexes) {
     AdpcmState s;
-    const std::pair<std::uint8_t, std::pair<int, int>> steps[] = {{7, {11, 8}}, {15, {-19, 16}}, {8, {-23, 15}}};
+    const std::pair<std::uint8_t, std::pair<int, int>> steps[] = {
+        {7, {11, 8}}, {15, {-19, 16}}, {8, {-23, 15}}};
     for (auto [code, expected] : steps) {
         EXPECT_EQ(DecodeAdpcmNibble(code, s), expected.first) << int(code);
         EXPECT_EQ(s.predicted, expected.first);
@@ -77,7 +80,8 @@ TEST(Adpcm, SampleAndIndexStayInTheirRanges) {
 }
 
 TEST_F(PreviewWaveTest, WorkedExampleWholeWave) {
-    const QByteArray expected = QByteArray("RIFF") + Bytes({42, 0, 0, 0}) + "WAVEfmt " + Bytes({16, 0, 0, 0, 1, 0, 1, 0}) +
+    const QByteArray expected = QByteArray("RIFF") + Bytes({42, 0, 0, 0}) + "WAVEfmt " +
+                                Bytes({16, 0, 0, 0, 1, 0, 1, 0}) +
                                 Bytes({0x22, 0x56, 0, 0, 0x44, 0xAC, 0, 0, 2, 0, 16, 0}) + "data" +
                                 Bytes({6, 0, 0, 0, 0x0B, 0x00, 0xED, 0xFF, 0xE9, 0xFF});
     EXPECT_EQ(Wave({.dataLength = 2, .sampleCount = 3, .coding = 0, .data = {0x7F, 0x80}}), expected);
@@ -87,7 +91,8 @@ TEST_F(PreviewWaveTest, Pcm16IsCopiedAsItStands) {
     const std::vector<std::uint8_t> data = {0x01, 0x02, 0xFF, 0x7F, 0x00, 0x80, 0x34, 0x12, 0xAA};
     const QByteArray wave = Wave({.dataLength = 8, .sampleCount = 4, .coding = 2, .data = data});
     ASSERT_EQ(wave.size(), 44 + 8);
-    EXPECT_EQ(SamplesOf(wave), Bytes({0x01, 0x02, 0xFF, 0x7F, 0x00, 0x80, 0x34, 0x12})) << "the ninth byte is not a sample";
+    EXPECT_EQ(SamplesOf(wave), Bytes({0x01, 0x02, 0xFF, 0x7F, 0x00, 0x80, 0x34, 0x12}))
+        << "the ninth byte is not a sample";
     EXPECT_EQ(wave.mid(4, 4), Bytes({44, 0, 0, 0}));
     EXPECT_EQ(wave.mid(40, 4), Bytes({8, 0, 0, 0}));
 }
@@ -106,10 +111,22 @@ TEST_F(PreviewWaveTest, AdpcmLimitsAndOddCounts) {
     };
     const std::vector<Case> cases = {
         // Code 15 thirty times runs far below -32767; the last sample stays there.
-        {"below", {.sampleCount = 30, .coding = 0, .data = std::vector<std::uint8_t>(15, 0xFF)}, Bytes({0x01, 0x80}), false},
-        {"above", {.sampleCount = 30, .coding = 0, .data = std::vector<std::uint8_t>(15, 0x77)}, Bytes({0xFF, 0x7F}), false},
-        {"N = 1 uses the high half only", {.sampleCount = 1, .coding = 0, .data = {0x7F, 0xFF}}, Bytes({0x0B, 0x00}), true},
-        {"odd N, last from a high half", {.sampleCount = 3, .coding = 0, .data = {0x7F, 0x8F, 0xFF}}, Bytes({0x0B, 0x00, 0xED, 0xFF, 0xE9, 0xFF}), true},
+        {"below",
+         {.sampleCount = 30, .coding = 0, .data = std::vector<std::uint8_t>(15, 0xFF)},
+         Bytes({0x01, 0x80}),
+         false},
+        {"above",
+         {.sampleCount = 30, .coding = 0, .data = std::vector<std::uint8_t>(15, 0x77)},
+         Bytes({0xFF, 0x7F}),
+         false},
+        {"N = 1 uses the high half only",
+         {.sampleCount = 1, .coding = 0, .data = {0x7F, 0xFF}},
+         Bytes({0x0B, 0x00}),
+         true},
+        {"odd N, last from a high half",
+         {.sampleCount = 3, .coding = 0, .data = {0x7F, 0x8F, 0xFF}},
+         Bytes({0x0B, 0x00, 0xED, 0xFF, 0xE9, 0xFF}),
+         true},
     };
     for (const Case& c : cases) {
         const QByteArray wave = Wave(c.spec);
@@ -125,12 +142,20 @@ TEST_F(PreviewWaveTest, WhatTheFileDoesNotHoldIsSilence) {
         QByteArray samples;
     };
     const std::vector<Case> cases = {
-        {"unknown coding", {.sampleCount = 3, .coding = 3, .data = {0x11, 0x22, 0x33, 0x44, 0x55, 0x66}}, QByteArray(6, '\0')},
-        {"coding 0x80", {.sampleCount = 2, .coding = 0x80, .data = {0x11, 0x22, 0x33, 0x44}}, QByteArray(4, '\0')},
-        {"16-bit, half a sample left", {.sampleCount = 3, .coding = 2, .data = {0x34, 0x12, 0x56}}, Bytes({0x34, 0x12, 0, 0, 0, 0})},
+        {"unknown coding",
+         {.sampleCount = 3, .coding = 3, .data = {0x11, 0x22, 0x33, 0x44, 0x55, 0x66}},
+         QByteArray(6, '\0')},
+        {"coding 0x80",
+         {.sampleCount = 2, .coding = 0x80, .data = {0x11, 0x22, 0x33, 0x44}},
+         QByteArray(4, '\0')},
+        {"16-bit, half a sample left",
+         {.sampleCount = 3, .coding = 2, .data = {0x34, 0x12, 0x56}},
+         Bytes({0x34, 0x12, 0, 0, 0, 0})},
         {"8-bit cut short", {.sampleCount = 3, .coding = 1, .data = {0x80}}, Bytes({0x00, 0x80, 0, 0, 0, 0})},
         // The decoder's drift over missing bytes would be a tone; the missing samples are plain zero.
-        {"ADPCM cut short", {.sampleCount = 4, .coding = 0, .data = {0x7F}}, Bytes({0x0B, 0x00, 0xED, 0xFF, 0, 0, 0, 0})},
+        {"ADPCM cut short",
+         {.sampleCount = 4, .coding = 0, .data = {0x7F}},
+         Bytes({0x0B, 0x00, 0xED, 0xFF, 0, 0, 0, 0})},
         {"no data at all", {.sampleCount = 2, .coding = 2}, QByteArray(4, '\0')},
         {"no samples", {.sampleCount = 0, .coding = 2, .data = {1, 2}}, QByteArray()},
     };
@@ -139,7 +164,8 @@ TEST_F(PreviewWaveTest, WhatTheFileDoesNotHoldIsSilence) {
 
 TEST_F(PreviewWaveTest, HeaderCutShortReadsAsZeroFields) {
     // "TOLM" and a sample count, nothing more: coding 0 from the zeroed buffer, no data, silence.
-    const QString path = WriteFile(dir.filePath("short.tlm"), QByteArray("TOLM") + Bytes({0, 0, 0, 0, 3, 0, 0, 0}));
+    const QString path =
+        WriteFile(dir.filePath("short.tlm"), QByteArray("TOLM") + Bytes({0, 0, 0, 0, 3, 0, 0, 0}));
     const std::optional<QByteArray> wave = ReadPreviewWave(path, op);
     ASSERT_TRUE(wave);
     EXPECT_EQ(SamplesOf(*wave), QByteArray(6, '\0'));
@@ -154,13 +180,21 @@ TEST_F(PreviewWaveTest, ImpossibleSampleCountsAreRefused) {
     std::vector<Case> cases;
     // A 600-byte file claiming 2^31 samples, in every coding.
     for (std::uint8_t coding : {0, 1, 2, 3})
-        cases.push_back({"600 bytes, 2^31 samples", {.sampleCount = 0x80000000u, .coding = coding, .data = std::vector<std::uint8_t>(88, 1)}, true});
+        cases.push_back(
+            {"600 bytes, 2^31 samples",
+             {.sampleCount = 0x80000000u, .coding = coding, .data = std::vector<std::uint8_t>(88, 1)},
+             true});
     cases.push_back({"all ones", {.sampleCount = 0xFFFFFFFFu, .coding = 2}, true});
     // A file may lack up to a minute of samples at its end.
     cases.push_back({"a minute missing", {.sampleCount = 1323000, .coding = 2}, false});
     cases.push_back({"a sample more", {.sampleCount = 1323001, .coding = 2}, true});
-    cases.push_back({"ADPCM holds two per byte", {.sampleCount = 1323000 + 200, .coding = 0, .data = std::vector<std::uint8_t>(100, 0x11)}, false});
-    cases.push_back({"16-bit holds half", {.sampleCount = 1323000 + 51, .coding = 2, .data = std::vector<std::uint8_t>(100, 0x11)}, true});
+    cases.push_back(
+        {"ADPCM holds two per byte",
+         {.sampleCount = 1323000 + 200, .coding = 0, .data = std::vector<std::uint8_t>(100, 0x11)},
+         false});
+    cases.push_back({"16-bit holds half",
+                     {.sampleCount = 1323000 + 51, .coding = 2, .data = std::vector<std::uint8_t>(100, 0x11)},
+                     true});
     for (const Case& c : cases) {
         ScriptedOperator caseOp;
         const std::optional<QByteArray> wave = ReadPreviewWave(Sound(c.spec), caseOp);
@@ -171,7 +205,8 @@ TEST_F(PreviewWaveTest, ImpossibleSampleCountsAreRefused) {
         }
         ASSERT_EQ(caseOp.messages.size(), 1u) << c.name;
         EXPECT_EQ(caseOp.messages[0].caption, "Ошибка");
-        EXPECT_NE(caseOp.messages[0].text.find("не может быть прослушан"), std::string::npos) << caseOp.messages[0].text;
+        EXPECT_NE(caseOp.messages[0].text.find("не может быть прослушан"), std::string::npos)
+            << caseOp.messages[0].text;
     }
 }
 
@@ -226,8 +261,8 @@ TEST_F(PlayerStates, PlayButtonPlaysAndStops) {
 
 TEST_F(PlayerStates, RowChangesWhilePlaying) {
     player.PlayButtonClicked(a);
-    player.CurrentRowChanged(2, b);  // another row
-    player.CurrentRowChanged(2, b);  // the playing row again: from its start
+    player.CurrentRowChanged(2, b);          // another row
+    player.CurrentRowChanged(2, b);          // the playing row again: from its start
     player.CurrentRowChanged(0, QString());  // the header row
     EXPECT_FALSE(player.IsPlaying());
     EXPECT_EQ(Calls(), (std::vector<std::string>{"play:1", "stop", "play:9", "stop", "play:9", "stop"}));

@@ -1,10 +1,10 @@
 // The play button and the table's clicks on the main window, through a recording sound output.
 
+#include <gtest/gtest.h>
 #include <QApplication>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
-#include <gtest/gtest.h>
 
 #include "app/voice_grid.h"
 #include "app/zaliv_new.h"
@@ -32,9 +32,9 @@ class PlayerWindow : public ::testing::Test {
 protected:
     void SetUp() override {
         for (int k = 0; k < 3; ++k)
-            dialogs.files << WriteSoundFile(dir.filePath(QStringLiteral("v%1.tlm").arg(k)),
-                                            {.dataLength = 2, .sampleCount = 1, .coding = 2,
-                                             .data = {std::uint8_t(10 + k), 0}});
+            dialogs.files << WriteSoundFile(
+                dir.filePath(QStringLiteral("v%1.tlm").arg(k)),
+                {.dataLength = 2, .sampleCount = 1, .coding = 2, .data = {std::uint8_t(10 + k), 0}});
         window.UseSoundOutput(output);
         window.show();
         QTest::mouseClick(window.B_add, Qt::LeftButton);  // the three voices; the last is current
@@ -86,10 +86,11 @@ TEST_F(PlayerWindow, ClicksInTheTableFollowAPlayingVoice) {
     ClickRow(1);  // stopped: nothing starts
     EXPECT_TRUE(output.calls.empty());
     ClickPlay();
-    ClickRow(2);  // another row
-    ClickRow(2);  // the playing row: from its start
+    ClickRow(2);                     // another row
+    ClickRow(2);                     // the playing row: from its start
     window.voices.SetCurrentRow(1);  // the program moves the selection
-    EXPECT_EQ(Calls(), (std::vector<std::string>{"play:10", "stop", "play:11", "stop", "play:11", "stop", "play:10"}));
+    EXPECT_EQ(Calls(),
+              (std::vector<std::string>{"play:10", "stop", "play:11", "stop", "play:11", "stop", "play:10"}));
     EXPECT_EQ(Picture(), 5);
     window.voices.SetCurrentRow(0);  // the header row stops it
     EXPECT_FALSE(window.PreviewPlaying());

@@ -3,6 +3,7 @@
 // preview's format (22050/s, 16-bit mono), and a recorder of what that sink receives. Nothing of the
 // machine's own sound setup is used or touched.
 
+#include <csignal>
 #include <cstdint>
 #include <vector>
 
@@ -11,6 +12,8 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QThread>
+
+#include <sys/prctl.h>
 
 #include "common/bytes.h"
 
@@ -23,25 +26,29 @@ public:
         if (!dir_.isValid()) return QStringLiteral("no temporary folder");
         socket_ = dir_.filePath(QStringLiteral("native"));
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        for (const char* v : {"HOME", "PULSE_RUNTIME_PATH", "PULSE_STATE_PATH", "XDG_RUNTIME_DIR", "XDG_CONFIG_HOME"})
+        for (const char* v :
+             {"HOME", "PULSE_RUNTIME_PATH", "PULSE_STATE_PATH", "XDG_RUNTIME_DIR", "XDG_CONFIG_HOME"})
             env.insert(QString::fromLatin1(v), dir_.path());
         server_.setProcessEnvironment(env);
         // Its log goes to a file: a pipe nobody reads would fill and stop the server.
         server_.setProcessChannelMode(QProcess::MergedChannels);
         server_.setStandardOutputFile(dir_.filePath(QStringLiteral("server.log")));
         // The sink runs at the preview's own format, so what it receives is recorded without resampling.
-        server_.start(program, {QStringLiteral("-n"), QStringLiteral("--daemonize=no"),
-                                QStringLiteral("--exit-idle-time=-1"), QStringLiteral("--use-pid-file=no"),
-                                QStringLiteral("--log-target=stderr"), QStringLiteral("-L"),
-                                QStringLiteral("module-null-sink sink_name=preview rate=22050 channels=1 format=s16le"),
-                                QStringLiteral("-L"),
-                                QStringLiteral("module-native-protocol-unix auth-anonymous=1 socket=") + socket_});
-        if (!server_.waitForStarted(5000)) return QStringLiteral("pulseaudio did not start: ") + server_.errorString();
+        // It ends with the test, also when the test dies.
+        server_.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
+        server_.start(
+            program,
+            {QStringLiteral("-n"), QStringLiteral("--daemonize=no"), QStringLiteral("--exit-idle-time=-1"),
+             QStringLiteral("--use-pid-file=no"), QStringLiteral("--log-target=stderr"), QStringLiteral("-L"),
+             QStringLiteral("module-null-sink sink_name=preview rate=22050 channels=1 format=s16le"),
+             QStringLiteral("-L"),
+             QStringLiteral("module-native-protocol-unix auth-anonymous=1 socket=") + socket_});
+        if (!server_.waitForStarted(5000))
+            return QStringLiteral("pulseaudio did not start: ") + server_.errorString();
         QElapsedTimer clock;
         clock.start();
         while (clock.elapsed() < 10000) {
-            if (server_.state() != QProcess::Running)
-                return QStringLiteral("pulseaudio ended, see its log");
+            if (server_.state() != QProcess::Running) return QStringLiteral("pulseaudio ended, see its log");
             QProcess info;
             info.setProcessEnvironment(ClientEnvironment());
             info.start(QStandardPaths::findExecutable(QStringLiteral("pactl")), {QStringLiteral("info")});
@@ -95,11 +102,11 @@ public:
         const QByteArray raw = recorder_.readAllStandardOutput();
         std::vector<std::int16_t> samples(std::size_t(raw.size() / 2));
         for (std::size_t k = 0; k < samples.size(); ++k)
-            samples[k] = std::int16_t(GetLe16(reinterpret_cast<const std::uint8_t*>(raw.constData()) + 2 * k));
+            samples[k] =
+                std::int16_t(GetLe16(reinterpret_cast<const std::uint8_t*>(raw.constData()) + 2 * k));
         return samples;
     }
 
 private:
     QProcess recorder_;
 };
-
