@@ -26,6 +26,7 @@
 #include "app/voice_grid.h"
 #include "app/window_operator.h"
 #include "app/zaliv_inf.h"
+#include "device/temp_directory.h"
 #include "voices/volume.h"
 
 std::uint32_t CardCapacity = DefaultCardCapacity;
@@ -328,7 +329,9 @@ void TFmain::FormCreate() {
 
     UpdateControlStates();
 
-    TempDirectory = QDir::toNativeSeparators(QDir::tempPath() + u'/');
+    // A folder of the user's own, so that nobody sharing the temporary folder can choose what the
+    // image overwrites.
+    TempDirectory = QString::fromStdString(PrivateTempDirectory());
 
     const InfFlags flags = ReadInfFile(QStringLiteral("zaliv.inf"));
     TechMode = flags.techMode;

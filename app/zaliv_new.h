@@ -44,7 +44,7 @@ extern std::uint32_t MaxVolume;     // usable bytes of the chosen card
 extern std::uint32_t VoiceLimit;    // voice limit of the model, as the last limit check found it
 extern std::int32_t TechMode;       // from zaliv.inf; non-zero is on
 extern std::int32_t DebugMode;      // from zaliv.inf; non-zero is on
-extern QString TempDirectory;       // the system's temporary folder, with its trailing separator
+extern QString TempDirectory;       // the user's private temporary folder, with its trailing separator
 extern bool CancelRequested;        // set by Esc, cleared and read by the image builder
 extern bool BuildInProgress;        // set while an image is built; changes how the grid draws
 // Names of the fixed label pictures of a TOLM-6 image, in their order in the image.

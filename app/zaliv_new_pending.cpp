@@ -2,7 +2,3 @@
 
 #include "app/zaliv_new.h"
 
-// Image writer: check the limits, build the temporary image, write it to the card.
-void TFmain::B_recClick() {}
-// Image writer: write a ready image file to the card.
-void TFmain::B_binClick() {}

@@ -9,3 +9,8 @@ add_test(NAME WriteCommandOnALoopDevice
 set_tests_properties(WriteCommand WriteCommandOnALoopDevice PROPERTIES
   ENVIRONMENT "QT_QPA_PLATFORM=offscreen;LC_ALL=C.UTF-8")
 set_tests_properties(WriteCommandOnALoopDevice PROPERTIES SKIP_RETURN_CODE 77)
+
+# "Записать" and "Залить образ" in the window.
+zaliv_add_test(writer_window_tests
+  SOURCES support/widget_test_main.cpp writer_window_test.cpp
+  LIBS zaliv_window Qt6::Test)
