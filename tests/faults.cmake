@@ -8,3 +8,8 @@ zaliv_add_test(fuzz_regression_tests
 zaliv_add_test(fault_path_tests
   SOURCES faults_test.cpp image_test_main.cpp
   LIBS zaliv_image zaliv_device)
+
+# The same through the window: device changes during the build, a link where the temporary image goes.
+zaliv_add_test(fault_window_tests
+  SOURCES support/widget_test_main.cpp faults_window_test.cpp
+  LIBS zaliv_window Qt6::Test)
