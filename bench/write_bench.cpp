@@ -20,8 +20,9 @@
 namespace {
 
 class YesOperator : public Operator {
-public:
-    Answer ShowMessage(const std::string& text, const std::string&, MessageIcon, MessageButtons buttons) override {
+  public:
+    Answer ShowMessage(const std::string& text, const std::string&, MessageIcon,
+                       MessageButtons buttons) override {
         last = text;
         return buttons == MessageButtons::YesNo ? Answer::Yes : Answer::Ok;
     }

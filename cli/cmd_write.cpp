@@ -5,14 +5,14 @@
 #include <fstream>
 #include <memory>
 
-#include <sys/stat.h>
-#include <sys/sysmacros.h>
-
 #include "cli/cli.h"
 #include "device/discovery.h"
 #include "device/file_disk_access.h"
 #include "device/writer.h"
 #ifdef __linux__
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+
 #include "device/linux_disk_access.h"
 #endif
 
@@ -39,8 +39,8 @@ std::string CardPath(DiskAccess& disks, const QString& given) {
     // A device node is named by its disk's sequence number, as the list names cards.
     struct stat st {};
     if (::stat(path.c_str(), &st) == 0 && S_ISBLK(st.st_mode)) {
-        const std::filesystem::path sys = "/sys/dev/block/" + std::to_string(major(st.st_rdev)) + ':' +
-                                          std::to_string(minor(st.st_rdev));
+        const std::filesystem::path sys =
+            "/sys/dev/block/" + std::to_string(major(st.st_rdev)) + ':' + std::to_string(minor(st.st_rdev));
         std::error_code error;
         if (std::filesystem::exists(sys / "partition", error))
             throw CliError{QStringLiteral("%1 — раздел; нужна карта целиком").arg(given)};
@@ -55,8 +55,7 @@ std::string CardPath(DiskAccess& disks, const QString& given) {
 // Every disk the machine has that the writer may take, removable or not: for --force alone.
 std::unique_ptr<DiskAccess> DisksForForce(std::unique_ptr<DiskAccess> usual, const QString& folder) {
 #ifdef __linux__
-    if (folder.isEmpty() && qEnvironmentVariableIsEmpty(DiskFolderVariable))
-    {
+    if (folder.isEmpty() && qEnvironmentVariableIsEmpty(DiskFolderVariable)) {
         LinuxRoots roots;
         roots.loopDevicesAreCards = true;
         return std::make_unique<LinuxDiskAccess>(roots);
@@ -68,13 +67,13 @@ std::unique_ptr<DiskAccess> DisksForForce(std::unique_ptr<DiskAccess> usual, con
 
 const char* HintFor(WriteOutcome outcome) {
     switch (outcome) {
-    case WriteOutcome::NoRights:
-        return "Нет прав на запись в устройство: запустите zaliv-cli от имени root (sudo) "
-               "или добавьте пользователя в группу disk и войдите заново.";
-    case WriteOutcome::Busy:
-        return "Карта занята: закройте программы, открывшие файлы на карте, и повторите.";
-    default:
-        return nullptr;
+        case WriteOutcome::NoRights:
+            return "Нет прав на запись в устройство: запустите zaliv-cli от имени root (sudo) "
+                   "или добавьте пользователя в группу disk и войдите заново.";
+        case WriteOutcome::Busy:
+            return "Карта занята: закройте программы, открывшие файлы на карте, и повторите.";
+        default:
+            return nullptr;
     }
 }
 

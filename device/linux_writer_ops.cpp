@@ -71,7 +71,8 @@ bool LinuxDiskAccess::LockDisk(DiskHandle& disk) {
     const std::string self = "/proc/self/fd/" + std::to_string(fd);
     const int exclusive = ::open(self.c_str(), O_RDWR | O_EXCL | O_CLOEXEC);
     if (exclusive < 0) return false;
-    struct stat was {}, now {};
+    struct stat was {
+    }, now{};
     if (::fstat(fd, &was) != 0 || ::fstat(exclusive, &now) != 0 || !S_ISBLK(now.st_mode) ||
         now.st_rdev != was.st_rdev) {
         ::close(exclusive);

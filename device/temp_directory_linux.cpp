@@ -17,8 +17,8 @@ bool IsPrivateFolder(const std::string& path) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0) return false;
     struct stat st {};
-    const bool ok = ::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() &&
-                    (st.st_mode & 077) == 0;
+    const bool ok =
+        ::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() && (st.st_mode & 077) == 0;
     ::close(fd);
     return ok;
 }
@@ -44,7 +44,8 @@ std::string PrivateTempDirectory() {
     std::string base = Absolute("TMPDIR");
     if (base.empty()) base = "/tmp";
     while (base.size() > 1 && base.back() == '/') base.pop_back();
-    if (std::string dir = MakePrivate(base + "/zaliv-" + std::to_string(::geteuid())); !dir.empty()) return dir;
+    if (std::string dir = MakePrivate(base + "/zaliv-" + std::to_string(::geteuid())); !dir.empty())
+        return dir;
 
     // Someone else holds the usual name: a folder of a random name cannot be taken in advance.
     std::string pattern = base + "/zaliv-" + std::to_string(::geteuid()) + "-XXXXXX";

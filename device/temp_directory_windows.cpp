@@ -25,7 +25,8 @@ std::string PrepareTempImage(const std::string& directory) {
     // A link or a folder under the image's name goes; a plain file is replaced by the builder.
     if (attributes != INVALID_FILE_ATTRIBUTES &&
         ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) || (attributes & FILE_ATTRIBUTE_DIRECTORY))) {
-        if (!((attributes & FILE_ATTRIBUTE_DIRECTORY) ? RemoveDirectoryA(path.c_str()) : DeleteFileA(path.c_str())))
+        if (!((attributes & FILE_ATTRIBUTE_DIRECTORY) ? RemoveDirectoryA(path.c_str())
+                                                      : DeleteFileA(path.c_str())))
             return {};
     }
     return path;

@@ -11,8 +11,8 @@ namespace {
 HANDLE OpenVolumeForLock(const std::string& volume) {
     if (volume.size() != 1) return INVALID_HANDLE_VALUE;
     const std::string path = std::string("\\\\.\\") + volume[0] + ':';
-    return CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                       OPEN_EXISTING, 0, nullptr);
+    return CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                       nullptr, OPEN_EXISTING, 0, nullptr);
 }
 
 bool Control(HANDLE handle, DWORD code) {
@@ -23,22 +23,23 @@ bool Control(HANDLE handle, DWORD code) {
 }  // namespace
 
 HANDLE OpenDiskForWritingWin(const std::string& path, OpenFailure& failure) {
-    const HANDLE handle = CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                                      nullptr, OPEN_EXISTING, 0, nullptr);
+    const HANDLE handle = CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE,
+                                      FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
     if (handle != INVALID_HANDLE_VALUE) {
         failure = OpenFailure::None;
         return handle;
     }
     const DWORD error = GetLastError();
-    failure = error == ERROR_ACCESS_DENIED          ? OpenFailure::NoRights
+    failure = error == ERROR_ACCESS_DENIED       ? OpenFailure::NoRights
               : error == ERROR_SHARING_VIOLATION ? OpenFailure::Busy
                                                  : OpenFailure::Other;
     return INVALID_HANDLE_VALUE;
 }
 
-bool LockAndDismountVolumes(std::uint32_t number, const std::vector<std::string>& volumes,
-                            const std::function<std::optional<std::uint32_t>(const std::string&)>& diskNumberOf,
-                            std::vector<HANDLE>& locked) {
+bool LockAndDismountVolumes(
+    std::uint32_t number, const std::vector<std::string>& volumes,
+    const std::function<std::optional<std::uint32_t>(const std::string&)>& diskNumberOf,
+    std::vector<HANDLE>& locked) {
     for (const std::string& volume : volumes) {
         if (diskNumberOf(volume) != number) continue;
         const HANDLE handle = OpenVolumeForLock(volume);

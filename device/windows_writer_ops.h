@@ -19,9 +19,10 @@ HANDLE OpenDiskForWritingWin(const std::string& path, OpenFailure& failure);
 // Locks and dismounts every lettered volume whose disk number (as diskNumberOf tells it) is number.
 // The locked volumes' handles are kept in locked until ReleaseVolumeLocks: a volume stays dismounted
 // only while its lock is held. False when a volume of the card cannot be locked (in use).
-bool LockAndDismountVolumes(std::uint32_t number, const std::vector<std::string>& volumes,
-                            const std::function<std::optional<std::uint32_t>(const std::string&)>& diskNumberOf,
-                            std::vector<HANDLE>& locked);
+bool LockAndDismountVolumes(
+    std::uint32_t number, const std::vector<std::string>& volumes,
+    const std::function<std::optional<std::uint32_t>(const std::string&)>& diskNumberOf,
+    std::vector<HANDLE>& locked);
 void ReleaseVolumeLocks(std::vector<HANDLE>& locked);
 
 bool FlushDiskWin(HANDLE disk);

@@ -1,10 +1,13 @@
 #include "device/writer.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <cstring>
 #include <memory>
 #include <optional>
+#include <span>
+#include <vector>
 
 namespace {
 
@@ -99,7 +102,8 @@ std::uint32_t CopyImageToDisk(DiskAccess& disks, DiskHandle& card, const std::st
     std::vector<std::uint8_t> piece(PieceBytes);
     for (std::uint32_t i = 0; i < pieces; ++i) {
         const std::uint64_t offset = std::uint64_t{i} * PieceBytes;
-        const std::size_t wanted = static_cast<std::size_t>(std::min<std::uint64_t>(PieceBytes, bytes - offset));
+        const std::size_t wanted =
+            static_cast<std::size_t>(std::min<std::uint64_t>(PieceBytes, bytes - offset));
         // A file that shrank under us is a read failure too: the card must not get less than the image.
         if (std::fread(piece.data(), 1, wanted, file.get()) != wanted) {
             ShowError(op, TextFileReadError);

@@ -44,9 +44,9 @@ std::uint32_t CheckImageFile(const std::string& path);
 std::vector<std::string> FindCardVolumes(DiskAccess& disks, std::uint32_t number);
 
 // Copies the image at imagePath onto the open card, from card sector firstSector, in pieces of
-// PieceBytes, pushing the data out every WriteBehindPieces pieces and flushing it at the end. The progress maximum is the
-// number of pieces; the position moves every ProgressEveryPieces pieces and reaches the maximum only
-// once the data is on the card. Returns the image's size in sectors, or 0 after a failure (its
+// PieceBytes, pushing the data out every WriteBehindPieces pieces and flushing it at the end. The progress
+// maximum is the number of pieces; the position moves every ProgressEveryPieces pieces and reaches the
+// maximum only once the data is on the card. Returns the image's size in sectors, or 0 after a failure (its
 // message shown) and for an image that is empty or cannot be opened (no message).
 std::uint32_t CopyImageToDisk(DiskAccess& disks, DiskHandle& card, const std::string& imagePath,
                               std::uint32_t firstSector, Operator& op);

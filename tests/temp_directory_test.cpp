@@ -7,10 +7,10 @@
 #include <optional>
 #include <string>
 
-#include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <QTemporaryDir>
 
 #include "device/temp_directory.h"
 
@@ -20,7 +20,7 @@ namespace {
 
 // Sets an environment variable for one test and puts it back afterwards.
 class ScopedEnv {
-public:
+  public:
     ScopedEnv(const char* name, const std::string* value) : name_(name) {
         if (const char* old = std::getenv(name)) old_ = old;
         if (value)
@@ -35,7 +35,7 @@ public:
             ::unsetenv(name_);
     }
 
-private:
+  private:
     const char* name_;
     std::optional<std::string> old_;
 };
@@ -47,7 +47,7 @@ mode_t ModeOf(const std::string& path) {
 }
 
 class TempDirectoryTest : public ::testing::Test {
-protected:
+  protected:
     QTemporaryDir dir;
     std::string root = dir.path().toStdString();
     const std::string uidName = "zaliv-" + std::to_string(::geteuid());
@@ -88,8 +88,13 @@ TEST_F(TempDirectoryTest, TakenOrOpenFolderNameIsNeverUsed) {
         void (*plant)(const std::string& name, const std::string& elsewhere);
     };
     const Case cases[] = {
-        {"a link to another folder", [](const std::string& n, const std::string& e) { fs::create_directory_symlink(e, n); }},
-        {"a folder others may enter", [](const std::string& n, const std::string&) { ::mkdir(n.c_str(), 0777); ::chmod(n.c_str(), 0777); }},
+        {"a link to another folder",
+         [](const std::string& n, const std::string& e) { fs::create_directory_symlink(e, n); }},
+        {"a folder others may enter",
+         [](const std::string& n, const std::string&) {
+             ::mkdir(n.c_str(), 0777);
+             ::chmod(n.c_str(), 0777);
+         }},
         {"a plain file", [](const std::string& n, const std::string&) { std::ofstream(n) << "x"; }},
     };
     for (const Case& c : cases) {

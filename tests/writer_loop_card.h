@@ -25,7 +25,6 @@ namespace writer_loop {
 
 namespace fs = std::filesystem;
 
-
 constexpr std::uint32_t CardMebibytes = 128;
 
 inline std::optional<std::string> Shell(const std::string& command) {
@@ -48,7 +47,7 @@ inline std::string ReadAll(const std::string& path, std::size_t limit) {
 }
 
 class LoopCard {
-public:
+  public:
     LoopCard() {
         if (::geteuid() != 0) {
             skip = "needs root for loop devices and mounts";
@@ -90,7 +89,8 @@ public:
             return;
         }
         const std::string block = dir / "sys/block/sdz";
-        dir.Write("sys/block/sdz/dev", std::to_string(number.major) + ":" + std::to_string(number.minor) + "\n");
+        dir.Write("sys/block/sdz/dev",
+                  std::to_string(number.major) + ":" + std::to_string(number.minor) + "\n");
         dir.Write("sys/block/sdz/diskseq", seq + "\n");
         dir.Write("sys/block/sdz/size", std::to_string(CardMebibytes * 2048) + "\n");
         dir.Write("sys/block/sdz/removable", "1\n");

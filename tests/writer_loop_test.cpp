@@ -41,7 +41,8 @@ TEST(WriterOnALoopDevice, WritesUnderNoMountedFileSystemAndNothingWritesOverTheI
     EXPECT_EQ(WriteImageToCard(disks, list.entries[0].path, imagePath, op), WriteOutcome::Done);
 
     ASSERT_EQ(op.Texts().size(), 2u);
-    EXPECT_EQ(op.Texts()[0], "Устройство " + card.seq + " содержит файлы на диске " + card.mountPoint + ":\n Продолжить?");
+    EXPECT_EQ(op.Texts()[0],
+              "Устройство " + card.seq + " содержит файлы на диске " + card.mountPoint + ":\n Продолжить?");
     EXPECT_EQ(op.Texts()[1], "Готово");
     EXPECT_FALSE(card.Mounted());
     EXPECT_EQ(ReadAll(card.backing, image.size()), image);

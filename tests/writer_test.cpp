@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include <QTemporaryDir>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <QTemporaryDir>
 
 #include "device/file_disk_access.h"
 #include "device/writer.h"
@@ -48,7 +48,7 @@ constexpr std::uint32_t Mebibytes(std::uint32_t m) {
 }
 
 class WriterTest : public ::testing::Test {
-protected:
+  protected:
     // Cards are handed out by reference; the list must not move while a test holds them.
     WriterTest() { disks.Disks().reserve(16); }
 
@@ -77,12 +77,16 @@ protected:
         Store(path, bytes);
         return path;
     }
-    std::string Path(const std::string& name) const { return dir.filePath(QString::fromStdString(name)).toStdString(); }
+    std::string Path(const std::string& name) const {
+        return dir.filePath(QString::fromStdString(name)).toStdString();
+    }
 
     WriteOutcome Write(std::uint32_t number, const std::string& image) {
         return WriteImageToCard(disks, PhysicalDrivePath(number), image, op);
     }
-    static std::string PhysicalDrivePath(std::uint32_t number) { return "\\\\.\\PhysicalDrive" + std::to_string(number); }
+    static std::string PhysicalDrivePath(std::uint32_t number) {
+        return "\\\\.\\PhysicalDrive" + std::to_string(number);
+    }
 
     QTemporaryDir dir;
     int volumeRoots = 0;
@@ -144,9 +148,10 @@ TEST_F(WriterTest, CardIsLetGoOfLockedFlushedAndReadAfreshAroundTheCopy) {
 
     EXPECT_EQ(Write(3, StoreImage(Image(33 * 512))), WriteOutcome::Done);
 
-    EXPECT_THAT(disks.Calls(), ElementsAre("open " + path + " rw", "unmount 3", "lock " + path, "seek " + path + " 0",
-                                           "write " + path + " 16384", "write " + path + " 512", "flush " + path,
-                                           "reread " + path, "close " + path, "dismount E"));
+    EXPECT_THAT(disks.Calls(),
+                ElementsAre("open " + path + " rw", "unmount 3", "lock " + path, "seek " + path + " 0",
+                            "write " + path + " 16384", "write " + path + " 512", "flush " + path,
+                            "reread " + path, "close " + path, "dismount E"));
     EXPECT_EQ(disks.OpenDisks(), 0);
 }
 
@@ -166,7 +171,8 @@ TEST_F(WriterTest, LongImageIsPushedOutEveryFewMebibytesAndTheBarEndsOnlyAfterTh
         }
     }
     const std::string every = std::to_string(WriteBehindPieces);
-    EXPECT_THAT(stretches, ElementsAre("writebehind after " + every, "writebehind after " + every, "flush after 44"));
+    EXPECT_THAT(stretches,
+                ElementsAre("writebehind after " + every, "writebehind after " + every, "flush after 44"));
 
     std::vector<std::uint32_t> expected;
     for (std::uint32_t i = 0; i < pieces; i += ProgressEveryPieces) expected.push_back(i);
@@ -221,7 +227,8 @@ TEST_F(WriterTest, UnusualCardSizesAreWarnedAndCancelClosesTheCardUnwritten) {
                 break;
             }
             ASSERT_FALSE(op.messages.empty());
-            EXPECT_EQ(op.messages[0].text, "Нестандартный объем памяти: " + std::to_string(c.mebibytes) + " Мб");
+            EXPECT_EQ(op.messages[0].text,
+                      "Нестандартный объем памяти: " + std::to_string(c.mebibytes) + " Мб");
             EXPECT_EQ(op.messages[0].caption, "Предупреждение");
             EXPECT_EQ(op.messages[0].icon, MessageIcon::Warning);
             EXPECT_EQ(op.messages[0].buttons, MessageButtons::OkCancel);
@@ -350,13 +357,15 @@ TEST_F(WriterTest, ImagePastTheCardsEndStopsAtTheFirstRefusedPiece) {
 
     EXPECT_EQ(Write(1, StoreImage(image)), WriteOutcome::Failed);
 
-    EXPECT_EQ(op.Texts(), (std::vector<std::string>{"Нестандартный объем памяти: 0 Мб", "Ошибка записи в устройство"}));
+    EXPECT_EQ(op.Texts(),
+              (std::vector<std::string>{"Нестандартный объем памяти: 0 Мб", "Ошибка записи в устройство"}));
     EXPECT_EQ(op.messages[1].caption, "Ошибка");
     EXPECT_EQ(op.messages[1].icon, MessageIcon::Error);
     EXPECT_EQ(CallsStartingWith(disks.Calls(), "write ").size(), 2u);
     const Bytes onCard = Load(card.imagePath);
     EXPECT_TRUE(std::equal(image.begin(), image.begin() + PieceBytes, onCard.begin()));
-    EXPECT_TRUE(std::all_of(onCard.begin() + PieceBytes, onCard.end(), [](std::uint8_t b) { return b == CardFill; }));
+    EXPECT_TRUE(
+        std::all_of(onCard.begin() + PieceBytes, onCard.end(), [](std::uint8_t b) { return b == CardFill; }));
     // The card is closed, read afresh and its volume dismounted all the same; the bar is back at 0.
     EXPECT_THAT(CallsStartingWith(disks.Calls(), "reread "), ElementsAre("reread " + PhysicalDrivePath(1)));
     EXPECT_EQ(disks.Calls().back(), "dismount E");

@@ -3,9 +3,9 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <optional>
 #include <fstream>
 #include <iterator>
+#include <optional>
 
 #include <QComboBox>
 #include <QProgressBar>
@@ -59,7 +59,8 @@ class WriteFromWindow : public WindowFixture {
         d.geometry = CardGeometry(524288);
         d.volumes = {{"E", root.toStdString()}};
         FileDisk system;
-        system.geometry = {.cylinders = 2048, .mediaType = FixedMediaType, .tracksPerCylinder = 1, .sectorsPerTrack = 1};
+        system.geometry = {
+            .cylinders = 2048, .mediaType = FixedMediaType, .tracksPerCylinder = 1, .sectorsPerTrack = 1};
         disks.SetDisks({system, d});
     }
 
@@ -228,8 +229,8 @@ TEST_F(WriteFromWindow, RecordOnALoopDeviceWithAMountedFileSystem) {
     Click("B_rec");
 
     ASSERT_EQ(op.Texts().size(), 2u);
-    EXPECT_EQ(op.Texts()[0],
-              "Устройство " + loopCard.seq + " содержит файлы на диске " + loopCard.mountPoint + ":\n Продолжить?");
+    EXPECT_EQ(op.Texts()[0], "Устройство " + loopCard.seq + " содержит файлы на диске " +
+                                 loopCard.mountPoint + ":\n Продолжить?");
     EXPECT_EQ(op.Texts()[1], "Готово");
     EXPECT_FALSE(loopCard.Mounted());
     const QByteArray image = Load(TempDirectory + QStringLiteral("romsound.bix"));
