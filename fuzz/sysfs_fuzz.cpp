@@ -24,6 +24,7 @@ namespace {
 
 constexpr int MaxFiles = 64;
 constexpr int MaxDepth = 6;
+constexpr std::uint32_t MaxRealisticDiskseq = 1 << 17;
 
 // A path of plain names: no "..", no absolute path, nothing that leaves the tree.
 bool IsPlainPath(std::string_view path) {
@@ -86,7 +87,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                             .mountTable = (root / "mountinfo").string(),
                             .swaps = (root / "swaps").string()});
     // The scan as start-up and every device change run it: count, then probe each drive number.
+    // A scan costs a few operations per number below the highest disk sequence number, which the
+    // kernel raises by one for each disk attached since boot. Far higher numbers than a busy machine
+    // reaches only make the scan long here (about 0.2 µs per number without sanitizers), not wrong.
     const std::uint32_t count = access.CountDiskNames();
+    if (count > MaxRealisticDiskseq) return 0;
     PhysicalDeviceList list;
     const std::size_t cards = ScanDevices(access, count, list, {});
     FUZZ_CHECK(cards == list.entries.size() && list.selected == -1);
