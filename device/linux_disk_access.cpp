@@ -210,12 +210,17 @@ int& LinuxDiskAccess::DescriptorOf(DiskHandle& disk) {
 std::uint32_t LinuxDiskAccess::CountDiskNames() {
     std::uint64_t highest = 0;
     bool any = false;
+    countedSeqs_.clear();
+    countedUpTo_ = 0;
     for (const SysDisk& disk : ReadSysDisks(roots_.sys)) {
         if (!disk.diskseq) continue;
         highest = std::max(highest, *disk.diskseq);
+        countedSeqs_.push_back(*disk.diskseq);
         any = true;
     }
     if (!any || highest >= UINT32_MAX) return 0;
+    std::sort(countedSeqs_.begin(), countedSeqs_.end());
+    countedUpTo_ = highest + 1;
     return static_cast<std::uint32_t>(highest + 1);
 }
 
@@ -235,6 +240,7 @@ DiskHandlePtr LinuxDiskAccess::OpenDisk(const std::string& path, DiskMode mode) 
     if (path.size() <= prefix.size() || path.compare(0, prefix.size(), prefix) != 0) return refuse();
     const auto seq = DriveNumberOf(path);
     if (!seq || path != prefix + std::to_string(*seq)) return refuse();
+    if (*seq < countedUpTo_ && !std::binary_search(countedSeqs_.begin(), countedSeqs_.end(), *seq)) return refuse();
 
     if (!DiskseqPresent(roots_.sys, *seq)) return refuse();
     const Snapshot s = Read();

@@ -94,4 +94,10 @@ private:
     Snapshot Read() const;
 
     LinuxRoots roots_;
+    // The drive numbers the last count found, and the count. A scan probes every number below it,
+    // and disk sequence numbers run into thousands on a machine that has attached many loop devices;
+    // the kernel never hands out a number below the count later, so a number the count did not find
+    // is refused without reading sysfs and the mount table again.
+    std::vector<std::uint64_t> countedSeqs_;
+    std::uint64_t countedUpTo_ = 0;
 };
