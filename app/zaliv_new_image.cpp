@@ -98,7 +98,7 @@ bool BuildWindowImage(TFmain& window, const QString& fileName) {
 void TFmain::SaveBinBtnClick() {
     if (BuildInProgress) return;
     StopPreview();
-    if (!CheckVoiceLimits(SelectedModel(), voices.VoiceCount(), voices.UsedVolume(), MaxVolume,
+    if (!CheckVoiceLimits(SelectedModel(), voices.VoiceCount(), voices.DataVolume(), MaxVolume,
                           MessageButtons::Ok, Op(), VoiceLimit))
         return;
 

@@ -31,7 +31,7 @@ class HiddenWhile {
 void TFmain::B_recClick() {
     if (BuildInProgress) return;
     StopPreview();
-    if (!CheckVoiceLimits(SelectedModel(), voices.VoiceCount(), voices.UsedVolume(), MaxVolume,
+    if (!CheckVoiceLimits(SelectedModel(), voices.VoiceCount(), voices.DataVolume(), MaxVolume,
                           MessageButtons::OkCancel, Op(), VoiceLimit))
         return;
 

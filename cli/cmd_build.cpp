@@ -74,7 +74,7 @@ int RunBuild(const QStringList& arguments) {
     RefreshVoiceTable(table);
 
     std::uint32_t voiceLimit = 0;
-    if (!CheckVoiceLimits(model, table.VoiceCount(), table.UsedVolume(), maxVolume, MessageButtons::Ok, op,
+    if (!CheckVoiceLimits(model, table.VoiceCount(), table.DataVolume(), maxVolume, MessageButtons::Ok, op,
                           voiceLimit))
         return 1;
 

@@ -31,6 +31,7 @@ TEST(VoiceTable, UsedVolumeWrapsAsUnsigned32Bit) {
     RefreshVoiceTable(t);
     EXPECT_EQ(t.UsedVolume(), std::uint32_t(2u * 2147484160u + 1024u));
     EXPECT_EQ(t.UsedVolume(), 2048u);
+    EXPECT_EQ(t.DataVolume(), 2u * 2147484160ull + 1024u) << "the limit check sees the real sum";
     EXPECT_EQ(t.VoiceCount(), 3u);
 }
 

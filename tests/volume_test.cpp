@@ -30,7 +30,9 @@ TEST(VolumeLabels, FreeOrSurplus) {
 TEST(CheckVoiceLimits, CountsAndVolumeAgainstTheModel) {
     struct Case {
         DeviceModel model;
-        std::uint32_t count, used, max;
+        std::uint32_t count;
+        std::uint64_t used;
+        std::uint32_t max;
         const char* refusal;  // nullptr: passes
         std::uint32_t limit;
     };
@@ -46,6 +48,8 @@ TEST(CheckVoiceLimits, CountsAndVolumeAgainstTheModel) {
         {DeviceModel::Model56, 251, 0, 1024, tooMany, 250},
         {DeviceModel::Model6, 1, 1024, 1024, nullptr, 250},
         {DeviceModel::Model6, 1, 1536, 1024, tooBig, 250},
+        // One header claiming 0xFFFFFFF0 data bytes wraps the 32-bit total to 0; it must not pass.
+        {DeviceModel::Model6, 1, 4294967296ull, 2097146880, tooBig, 250},
         {DeviceModel::Model5M, 100, 1536, 1024, tooMany, 99},  // the count is tested first
     };
     for (MessageButtons buttons : {MessageButtons::Ok, MessageButtons::OkCancel}) {

@@ -38,20 +38,21 @@ void VoiceTable::SetCurrentRow(int r) {
     if (observer_) observer_();
 }
 
-std::uint32_t VoiceVolume(std::int32_t size) {
-    // Counted in 64 bits so that the head never wraps a size near 2^32; the total wraps as the
-    // unsigned 32-bit sum it is.
+std::uint64_t VoiceRoom(std::int32_t size) {
     const std::uint64_t bytes = std::uint64_t(std::uint32_t(size)) + 4;
     const std::uint64_t sectors = (bytes + SectorSize - 1) / SectorSize;
-    return std::uint32_t(sectors * SectorSize);
+    return sectors * SectorSize;
 }
 
 void RefreshVoiceTable(VoiceTable& table) {
     table.usedVolume_ = 0;
+    table.dataVolume_ = 0;
     table.voiceCount_ = 0;
     for (int r = 1; r <= table.VoiceRowCount(); ++r) {
         VoiceRow& row = table.Row(r);
-        table.usedVolume_ += VoiceVolume(row[ColSize].toInt());
+        const std::uint64_t room = VoiceRoom(row[ColSize].toInt());
+        table.usedVolume_ += std::uint32_t(room);
+        table.dataVolume_ += room;
         row[ColType] = CodingName(row[ColCoding].toInt());
         const std::uint32_t number = table.voiceCount_ + 1;
         row[ColNumber] = (number <= 9 ? QStringLiteral("0") : QString()) + QString::number(number);

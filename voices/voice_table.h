@@ -55,6 +55,8 @@ public:
     // Totals as the last RefreshVoiceTable computed them.
     std::uint32_t VoiceCount() const { return voiceCount_; }
     std::uint32_t UsedVolume() const { return usedVolume_; }
+    // The same sum without the 32-bit wrap: what the voices really take, for the limit check.
+    std::uint64_t DataVolume() const { return dataVolume_; }
 
 private:
     friend void RefreshVoiceTable(VoiceTable& table);
@@ -64,10 +66,13 @@ private:
     std::function<void()> observer_;
     std::uint32_t voiceCount_ = 0;
     std::uint32_t usedVolume_ = 0;
+    std::uint64_t dataVolume_ = 0;
 };
 
-// The room a voice of the given "Размер" takes in the image: its 4-byte head and data, in whole sectors.
-std::uint32_t VoiceVolume(std::int32_t size);
+// The room a voice of the given "Размер" takes in the image: its 4-byte head and data, in whole sectors,
+// and the same in unsigned 32 bits as the volume labels count it.
+std::uint64_t VoiceRoom(std::int32_t size);
+inline std::uint32_t VoiceVolume(std::int32_t size) { return std::uint32_t(VoiceRoom(size)); }
 
 // Numbers the rows (01 .. 09, 10, ...), fills the type column from the coding, recomputes VoiceCount
 // and UsedVolume (unsigned 32-bit, wrapping), and keeps the current row on a voice row while there is one.

@@ -10,7 +10,7 @@ VolumeLabels MakeVolumeLabels(std::uint32_t usedVolume, std::uint32_t maxVolume)
     return labels;
 }
 
-bool CheckVoiceLimits(DeviceModel model, std::uint32_t voiceCount, std::uint32_t usedVolume,
+bool CheckVoiceLimits(DeviceModel model, std::uint32_t voiceCount, std::uint64_t usedVolume,
                       std::uint32_t maxVolume, MessageButtons buttons, Operator& op,
                       std::uint32_t& voiceLimit) {
     voiceLimit = VoiceLimitOf(model);

@@ -21,8 +21,9 @@ struct VolumeLabels {
 VolumeLabels MakeVolumeLabels(std::uint32_t usedVolume, std::uint32_t maxVolume);
 
 // Whether a table of voiceCount voices taking usedVolume bytes may be built for the model onto a card
-// of maxVolume bytes. When it may not, tells the operator why (OK and Cancel for the write command, OK
+// of maxVolume bytes. usedVolume is the table's DataVolume: a sum that wrapped past 4 GiB must not
+// pass as a small one. When it may not, tells the operator why (OK and Cancel for the write command, OK
 // alone for the save command); any answer ends the command. voiceLimit receives the model's limit.
-bool CheckVoiceLimits(DeviceModel model, std::uint32_t voiceCount, std::uint32_t usedVolume,
+bool CheckVoiceLimits(DeviceModel model, std::uint32_t voiceCount, std::uint64_t usedVolume,
                       std::uint32_t maxVolume, MessageButtons buttons, Operator& op,
                       std::uint32_t& voiceLimit);
