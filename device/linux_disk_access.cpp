@@ -25,9 +25,14 @@ constexpr std::size_t MaxTableSize = 4 << 20;
 std::string ReadText(const fs::path& path, std::size_t limit = 4096) {
     std::ifstream in(path, std::ios::binary);
     if (!in) return {};
-    std::string text(limit, '\0');
-    in.read(text.data(), static_cast<std::streamsize>(limit));
-    text.resize(static_cast<std::size_t>(in.gcount()));
+    // Read in small steps: the tables are a few KiB, and the limit only bounds a hostile one.
+    std::string text;
+    char buffer[4096];
+    while (text.size() < limit && in) {
+        const std::size_t want = std::min(sizeof buffer, limit - text.size());
+        in.read(buffer, static_cast<std::streamsize>(want));
+        text.append(buffer, static_cast<std::size_t>(in.gcount()));
+    }
     return text;
 }
 
