@@ -143,7 +143,7 @@ void TFmain::CreateControls() {
 
     ToolBar1 = Place(new QFrame(this), "ToolBar1", 65, 13, 195, 33);
     ToolBar1->setFrameStyle(QFrame::Panel | QFrame::Raised);
-    struct ToolSpec {
+    struct ToolButtonSetup {
         QToolButton*& button;
         const char* name;
         int x;
@@ -151,13 +151,13 @@ void TFmain::CreateControls() {
         const char* hint;
     };
     // Gaps of 3 and 3 pixels, B_add, B_del, a 2-pixel gap, B_delall, a 35-pixel gap, B_play.
-    const ToolSpec tools[] = {
+    const ToolButtonSetup tools[] = {
         {B_add, "B_add", 6, 0, "Добавить в таблицу"},
         {B_del, "B_del", 41, 1, "Удалить из таблицы"},
         {B_delall, "B_delall", 78, 2, "Очистить таблицу"},
         {B_play, "B_play", 148, 4, "Прослушивание вкл/выкл"},
     };
-    for (const ToolSpec& t : tools) {
+    for (const ToolButtonSetup& t : tools) {
         t.button = Place(new QToolButton(ToolBar1), t.name, t.x, 3, 35, 26);
         t.button->setIcon(QIcon(ImageList1[t.picture]));
         t.button->setIconSize(QSize(16, 16));

@@ -14,7 +14,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string ReadAll(const std::string& path) {
+std::string ReadFileBytes(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), {}};
 }
@@ -43,7 +43,7 @@ TEST(FileDisks, WritesInPlaceAndRefusesToPassTheDisksEnd) {
     access.CloseDisk(std::move(h));
     EXPECT_EQ(access.OpenDisks(), 0);
 
-    EXPECT_EQ(ReadAll(disk.imagePath), std::string(1024, 'A') + "TOLM" + std::string(508, 'C') + std::string(512, '.'));
+    EXPECT_EQ(ReadFileBytes(disk.imagePath), std::string(1024, 'A') + "TOLM" + std::string(508, 'C') + std::string(512, '.'));
     EXPECT_EQ(access.Calls(), (std::vector<std::string>{
                                   "open \\\\.\\PhysicalDrive2 rw", "open \\\\.\\PhysicalDrive1 rw",
                                   "seek \\\\.\\PhysicalDrive1 0", "write \\\\.\\PhysicalDrive1 1024",

@@ -27,10 +27,6 @@ CliRun RunCli(const QStringList& args) {
     return {cli.exitCode(), QString::fromUtf8(cli.readAllStandardError())};
 }
 
-QByteArray ReadAll(const QString& path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
 
 class DisplayCli : public testing::Test {
 protected:
@@ -44,16 +40,16 @@ TEST_F(DisplayCli, RecordsAreWrittenWithTheirExtent) {
     ASSERT_EQ(run.exitCode, 0) << run.errors.toStdString();
     std::vector<std::uint8_t> record(512);
     RenderPicture56(record, QStringLiteral("BADPOWER56"));
-    EXPECT_EQ(ReadAll(Path("b.bin")), QByteArray(reinterpret_cast<const char*>(record.data()), 512));
+    EXPECT_EQ(ReadFileBytes(Path("b.bin")), QByteArray(reinterpret_cast<const char*>(record.data()), 512));
 
     ASSERT_EQ(RunCli({"picture", "--model", "6", "BADPOWER", "--output", Path("p.bin")}).exitCode, 0);
-    EXPECT_EQ(ReadAll(Path("p.bin")).size(), 1024);
+    EXPECT_EQ(ReadFileBytes(Path("p.bin")).size(), 1024);
     ASSERT_EQ(RunCli({"glyph", "--model", "56", "--code", "48", "--width", "18", "--height", "32", "--size", "25",
                       "--output", Path("g.bin")})
                   .exitCode,
               0);
-    EXPECT_EQ(ReadAll(Path("g.bin")).left(2), QByteArray("\x12\x20"));
-    EXPECT_EQ(ReadAll(Path("g.bin")).size(), 512);
+    EXPECT_EQ(ReadFileBytes(Path("g.bin")).left(2), QByteArray("\x12\x20"));
+    EXPECT_EQ(ReadFileBytes(Path("g.bin")).size(), 512);
 }
 
 TEST_F(DisplayCli, PngIsTheRecordEnlargedFourTimes) {

@@ -28,6 +28,7 @@
 #include "device/temp_directory.h"
 #include "device/writer.h"
 #include "image/builder.h"
+#include "support/file_size_limit.h"
 #include "support/scripted_operator.h"
 #include "support/sound_fixture.h"
 #include "voices/voice_table.h"
@@ -51,28 +52,6 @@ void Store(const std::string& path, const Bytes& bytes) {
     std::ofstream(path, std::ios::binary | std::ios::trunc)
         .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
 }
-
-// A file size limit makes every write that would grow a file past it fail, as a full disk does.
-class FileSizeLimit {
-public:
-    explicit FileSizeLimit(rlim_t bytes) {
-        previousHandler_ = std::signal(SIGXFSZ, SIG_IGN);
-        getrlimit(RLIMIT_FSIZE, &previous_);
-        rlimit limit = previous_;
-        limit.rlim_cur = bytes;
-        setrlimit(RLIMIT_FSIZE, &limit);
-    }
-    ~FileSizeLimit() {
-        setrlimit(RLIMIT_FSIZE, &previous_);
-        std::signal(SIGXFSZ, previousHandler_);
-    }
-    FileSizeLimit(const FileSizeLimit&) = delete;
-    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
-
-private:
-    rlimit previous_{};
-    void (*previousHandler_)(int) = nullptr;
-};
 
 // A card that goes wrong at a chosen piece: it refuses that piece (and would take the later ones),
 // or it is pulled out there, after which it answers nothing and its volume is gone.

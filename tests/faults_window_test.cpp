@@ -17,10 +17,6 @@ namespace {
 constexpr char CardFill = char(0xEE);
 constexpr std::size_t CardFileBytes = 1 << 20;
 
-QByteArray Load(const QString& path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
 
 class RecordFaults : public WindowFixture {
 protected:
@@ -28,20 +24,12 @@ protected:
     // card that comes in later; the temporary image goes into the test's own folder.
     void SetUp() override {
         WindowFixture::SetUp();
-        if (const char* old = std::getenv("XDG_RUNTIME_DIR")) oldRuntime = old;
-        ::setenv("XDG_RUNTIME_DIR", dir.path().toLocal8Bit().constData(), 1);
+        BuildInTestFolder();
         chosen = AddCardFile("chosen.img");
         disks.Disks()[1].imagePath = chosen.toStdString();
         attached = disks.Disks();
         disks.Disks().reserve(4);
         disks.otherDeviceNames = {"PhysicalDrive2"};
-    }
-    void TearDown() override {
-        WindowFixture::TearDown();
-        if (oldRuntime)
-            ::setenv("XDG_RUNTIME_DIR", oldRuntime->c_str(), 1);
-        else
-            ::unsetenv("XDG_RUNTIME_DIR");
     }
     QString AddCardFile(const char* name) {
         const QString path = dir.filePath(QString::fromLatin1(name));
@@ -53,11 +41,7 @@ protected:
         AddThroughDialog({Sound("a.tlm", {.dataLength = 3000, .data = std::vector<std::uint8_t>(3000, 1)}),
                           Sound("b.tlm", {.dataLength = 3000, .data = std::vector<std::uint8_t>(3000, 2)})});
         ASSERT_EQ(window->voices.VoiceCount(), 2u);
-        auto* list = Find<DropDownList>("DevSelect");
-        list->showPopup();
-        list->setCurrentIndex(0);
-        list->hidePopup();
-        QCoreApplication::processEvents();
+        ChooseCard(0);
         op = {};
     }
     // Runs change once the build is under way, from the events the builder lets through, as a
@@ -80,7 +64,6 @@ protected:
 
     QString chosen;
     std::vector<FileDisk> attached;  // drives 0 and 1 as the test starts
-    std::optional<std::string> oldRuntime;
 };
 
 }  // namespace
@@ -107,8 +90,8 @@ TEST_F(RecordFaults, CardPulledOrSwappedDuringTheBuildIsNeverWrittenNorAnyOther)
 
         ASSERT_TRUE(changed) << "the build let no events through";
         EXPECT_EQ(op.Texts(), std::vector<std::string>{"Устройство недоступно"});
-        EXPECT_EQ(Load(chosen), QByteArray(CardFileBytes, CardFill));
-        EXPECT_EQ(Load(other), QByteArray(CardFileBytes, CardFill));
+        EXPECT_EQ(ReadFileBytes(chosen), QByteArray(CardFileBytes, CardFill));
+        EXPECT_EQ(ReadFileBytes(other), QByteArray(CardFileBytes, CardFill));
         EXPECT_FALSE(Find("StaticT2")->isVisible());
         // The list shows what is there now, with nothing selected.
         EXPECT_EQ(Find<QComboBox>("DevSelect")->count(), c.swapIn ? 1 : 0);
@@ -127,10 +110,10 @@ TEST_F(RecordFaults, CardStillThereAfterADeviceChangeDuringTheBuildIsWritten) {
 
     ASSERT_TRUE(changed);
     EXPECT_EQ(op.Texts(), std::vector<std::string>{"Готово"});
-    const QByteArray image = Load(TempDirectory + QStringLiteral("romsound.bix"));
+    const QByteArray image = ReadFileBytes(TempDirectory + QStringLiteral("romsound.bix"));
     ASSERT_GT(image.size(), 6000);
-    EXPECT_EQ(Load(chosen).left(image.size()), image);
-    EXPECT_EQ(Load(other), QByteArray(CardFileBytes, CardFill));
+    EXPECT_EQ(ReadFileBytes(chosen).left(image.size()), image);
+    EXPECT_EQ(ReadFileBytes(other), QByteArray(CardFileBytes, CardFill));
 }
 
 // Someone planted a link where "romsound.bix" goes, to a file of the user's: "Записать" replaces the
@@ -146,9 +129,9 @@ TEST_F(RecordFaults, LinkPlantedUnderTheTemporaryImageIsNotWrittenThrough) {
     QTest::mouseClick(Find<QPushButton>("B_rec"), Qt::LeftButton);
 
     EXPECT_EQ(op.Texts(), std::vector<std::string>{"Готово"});
-    EXPECT_EQ(Load(victim), QByteArray("precious"));
+    EXPECT_EQ(ReadFileBytes(victim), QByteArray("precious"));
     EXPECT_FALSE(std::filesystem::is_symlink(planted));
-    const QByteArray image = Load(QString::fromStdString(planted.string()));
+    const QByteArray image = ReadFileBytes(QString::fromStdString(planted.string()));
     ASSERT_GT(image.size(), 6000);
-    EXPECT_EQ(Load(chosen).left(image.size()), image);
+    EXPECT_EQ(ReadFileBytes(chosen).left(image.size()), image);
 }

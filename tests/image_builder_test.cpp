@@ -10,6 +10,7 @@
 #include "image/builder.h"
 #include "image_support.h"
 #include "resources/sounds.h"
+#include "support/file_size_limit.h"
 #include "support/sound_fixture.h"
 
 namespace {
@@ -20,8 +21,8 @@ class ImageBuild : public ::testing::Test {
     ScriptedOperator op;
     QString image = dir.filePath("card.bix");
 
-    QString Sound(const QString& name, const SoundSpec& spec) {
-        return WriteSoundFile(dir.filePath(name), spec);
+    QString Sound(const QString& name, const SoundFields& fields) {
+        return WriteSoundFile(dir.filePath(name), fields);
     }
 
     // A sound of dataLength bytes whose data bytes are 1, 2, 3, ... (mod 251).
@@ -36,7 +37,7 @@ class ImageBuild : public ::testing::Test {
     QByteArray Build(const VoiceTable& table, DeviceModel model, const BuildHooks& hooks = {}) {
         EXPECT_TRUE(BuildImage(table, model, image, op, hooks));
         EXPECT_TRUE(op.messages.empty()) << (op.messages.empty() ? "" : op.messages[0].text);
-        return ReadAll(image);
+        return ReadFileBytes(image);
     }
 };
 
@@ -73,7 +74,7 @@ QByteArray Picture56(const char* name, int size = 512) {
 }
 
 QByteArray ResourceBytes(const char* name) {
-    return ReadAll(SoundResourcePath(QString::fromLatin1(name)));
+    return ReadFileBytes(SoundResourcePath(QString::fromLatin1(name)));
 }
 
 // The directory of an empty table: its header, then the given records, zero to byte 16383, 0xFF after.
@@ -257,7 +258,7 @@ TEST_F(ImageBuild, VoiceRecordsTakeWholeSectorsWithZeroFill) {
     for (const Case& c : cases) {
         const QString path = Counting(QStringLiteral("v%1.tlm").arg(c.dataLength), c.dataLength);
         const QByteArray bytes = Build(TableOf({path, next}), DeviceModel::Model5M);
-        const QByteArray data = ReadAll(path).mid(512);
+        const QByteArray data = ReadFileBytes(path).mid(512);
         ASSERT_EQ(data.size(), int(c.dataLength));
         ASSERT_EQ(bytes.size(), (64 + c.sectors + 1) * 512) << c.dataLength;
         EXPECT_EQ(Sectors(bytes, 64, c.sectors),
@@ -419,26 +420,6 @@ TEST_F(ImageBuild, VoiceFileThatCannotBeOpenedIsNamed) {
     EXPECT_FALSE(QFile::exists(image));
 }
 
-// A file size limit makes the image's writes fail as a full disk does.
-class FileSizeLimit {
-  public:
-    explicit FileSizeLimit(rlim_t bytes) {
-        previousHandler_ = std::signal(SIGXFSZ, SIG_IGN);
-        getrlimit(RLIMIT_FSIZE, &previous_);
-        rlimit limit = previous_;
-        limit.rlim_cur = bytes;
-        setrlimit(RLIMIT_FSIZE, &limit);
-    }
-    ~FileSizeLimit() {
-        setrlimit(RLIMIT_FSIZE, &previous_);
-        std::signal(SIGXFSZ, previousHandler_);
-    }
-
-  private:
-    rlimit previous_{};
-    void (*previousHandler_)(int) = nullptr;
-};
-
 TEST_F(ImageBuild, WriteErrorOnTheImageIsReportedAndTheFileDeleted) {
     const QString big = Counting("big.tlm", 300000);
     const VoiceTable table = TableOf({big, big});
@@ -477,7 +458,7 @@ TEST_F(ImageBuild, DirectoryNeverOverflows) {
     const QString tiny = Counting("tiny.tlm", 0);
     VoiceTable table = TableOf(QStringList(1023, tiny));
     EXPECT_TRUE(BuildImage(table, DeviceModel::Model5M, image, op));
-    EXPECT_EQ(ReadAll(image).mid(16 * 1023, 16), QByteArray::fromHex("3e0400 f9ffff 01 000000000000000000"));
+    EXPECT_EQ(ReadFileBytes(image).mid(16 * 1023, 16), QByteArray::fromHex("3e0400 f9ffff 01 000000000000000000"));
     ASSERT_TRUE(QFile::remove(image));
 
     table.AppendRow(table.Row(1));

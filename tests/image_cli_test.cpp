@@ -44,7 +44,7 @@ TEST_F(CliBuild, ListEntriesBesideTheListThenNamedFilesGiveTheCoreImage) {
     const CliRun run = Cli({"--model", "56", "--output", output, "--list", dir.filePath("bank/list.txt"), c},
                            dir.filePath("elsewhere"));
     ASSERT_EQ(run.exitCode, 0) << run.errors.toStdString();
-    const QByteArray bytes = ReadAll(output);
+    const QByteArray bytes = ReadFileBytes(output);
     // Three voices: labels in 9 sectors, then the voices from sector 265 on.
     EXPECT_EQ(bytes.mid(0, 64), QByteArray::fromHex("544f4c4d 0300 0300 000100 ffffffffff"
                                                     "090100 a8fdff 01 000000000000000000"
@@ -55,7 +55,7 @@ TEST_F(CliBuild, ListEntriesBesideTheListThenNamedFilesGiveTheCoreImage) {
     ScriptedOperator op;
     const QString core = dir.filePath("core.bix");
     ASSERT_TRUE(BuildImage(TableOf({a, b, c}), DeviceModel::Model56, core, op));
-    EXPECT_EQ(bytes, ReadAll(core));
+    EXPECT_EQ(bytes, ReadFileBytes(core));
 }
 
 TEST_F(CliBuild, RefusalsEndWithoutAnImage) {

@@ -6,6 +6,7 @@
 #include <QString>
 #include <QStringList>
 
+#include "support/sound_fixture.h"
 #include "support/scripted_operator.h"
 #include "voices/voice_table.h"
 
@@ -17,11 +18,6 @@ inline VoiceTable TableOf(const QStringList& paths) {
     return table;
 }
 
-inline QByteArray ReadAll(const QString& path) {
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly)) return {};
-    return f.readAll();
-}
 
 // Sectors first .. first + count - 1 of an image.
 inline QByteArray Sectors(const QByteArray& image, int first, int count = 1) {

@@ -71,9 +71,9 @@ TEST_F(SaveImage, GivesTheBytesOfTheCommandLineAndSaysDone) {
         p.start(QStringLiteral(ZALIV_CLI), QStringList{"build", "--model", model, "--output", cli} + files);
         ASSERT_TRUE(p.waitForFinished(60000));
         ASSERT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
-        const QByteArray bytes = ReadAll(saved);
+        const QByteArray bytes = ReadFileBytes(saved);
         EXPECT_GT(bytes.size(), 64 * 512) << model;
-        EXPECT_EQ(bytes, ReadAll(cli)) << model;
+        EXPECT_EQ(bytes, ReadFileBytes(cli)) << model;
     }
     EXPECT_EQ(window->voices.CurrentRow(), 1);
     EXPECT_FALSE(BuildInProgress);

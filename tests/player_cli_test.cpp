@@ -35,10 +35,6 @@ CliRun RunCli(const QStringList& args,
     return r;
 }
 
-QByteArray ReadAll(const QString& path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
 
 TEST(CliWave, WritesThePreviewWave) {
     QTemporaryDir dir;
@@ -62,7 +58,7 @@ TEST(CliWave, WritesThePreviewWave) {
         "64617461"
         "06000000"
         "0b00edffe9ff");
-    EXPECT_EQ(ReadAll(wave), expected);
+    EXPECT_EQ(ReadFileBytes(wave), expected);
 }
 
 TEST(CliWave, RefusalsAndUsage) {

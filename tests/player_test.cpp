@@ -23,11 +23,11 @@ QByteArray SamplesOf(const QByteArray& wave) {
 
 class PreviewWaveTest : public ::testing::Test {
 protected:
-    QString Sound(const SoundSpec& spec) {
-        return WriteSoundFile(dir.filePath(QString::number(files++) + ".tlm"), spec);
+    QString Sound(const SoundFields& fields) {
+        return WriteSoundFile(dir.filePath(QString::number(files++) + ".tlm"), fields);
     }
-    QByteArray Wave(const SoundSpec& spec) {
-        const std::optional<QByteArray> wave = ReadPreviewWave(Sound(spec), op);
+    QByteArray Wave(const SoundFields& fields) {
+        const std::optional<QByteArray> wave = ReadPreviewWave(Sound(fields), op);
         EXPECT_TRUE(wave.has_value());
         EXPECT_TRUE(op.messages.empty()) << op.messages.front().text;
         return wave.value_or(QByteArray());
@@ -105,7 +105,7 @@ TEST_F(PreviewWaveTest, Pcm8IsSignedTimes256) {
 TEST_F(PreviewWaveTest, AdpcmLimitsAndOddCounts) {
     struct Case {
         const char* name;
-        SoundSpec spec;
+        SoundFields fields;
         QByteArray samples;  // the expected last two bytes, or all of them
         bool whole;
     };
@@ -129,8 +129,8 @@ TEST_F(PreviewWaveTest, AdpcmLimitsAndOddCounts) {
          true},
     };
     for (const Case& c : cases) {
-        const QByteArray wave = Wave(c.spec);
-        ASSERT_EQ(wave.size(), qsizetype(44 + 2 * c.spec.sampleCount)) << c.name;
+        const QByteArray wave = Wave(c.fields);
+        ASSERT_EQ(wave.size(), qsizetype(44 + 2 * c.fields.sampleCount)) << c.name;
         EXPECT_EQ(c.whole ? SamplesOf(wave) : wave.right(2), c.samples) << c.name;
     }
 }
@@ -138,7 +138,7 @@ TEST_F(PreviewWaveTest, AdpcmLimitsAndOddCounts) {
 TEST_F(PreviewWaveTest, WhatTheFileDoesNotHoldIsSilence) {
     struct Case {
         const char* name;
-        SoundSpec spec;
+        SoundFields fields;
         QByteArray samples;
     };
     const std::vector<Case> cases = {
@@ -159,7 +159,7 @@ TEST_F(PreviewWaveTest, WhatTheFileDoesNotHoldIsSilence) {
         {"no data at all", {.sampleCount = 2, .coding = 2}, QByteArray(4, '\0')},
         {"no samples", {.sampleCount = 0, .coding = 2, .data = {1, 2}}, QByteArray()},
     };
-    for (const Case& c : cases) EXPECT_EQ(SamplesOf(Wave(c.spec)), c.samples) << c.name;
+    for (const Case& c : cases) EXPECT_EQ(SamplesOf(Wave(c.fields)), c.samples) << c.name;
 }
 
 TEST_F(PreviewWaveTest, HeaderCutShortReadsAsZeroFields) {
@@ -174,7 +174,7 @@ TEST_F(PreviewWaveTest, HeaderCutShortReadsAsZeroFields) {
 TEST_F(PreviewWaveTest, ImpossibleSampleCountsAreRefused) {
     struct Case {
         const char* name;
-        SoundSpec spec;
+        SoundFields fields;
         bool refused;
     };
     std::vector<Case> cases;
@@ -197,10 +197,10 @@ TEST_F(PreviewWaveTest, ImpossibleSampleCountsAreRefused) {
                      true});
     for (const Case& c : cases) {
         ScriptedOperator caseOp;
-        const std::optional<QByteArray> wave = ReadPreviewWave(Sound(c.spec), caseOp);
+        const std::optional<QByteArray> wave = ReadPreviewWave(Sound(c.fields), caseOp);
         EXPECT_EQ(!wave.has_value(), c.refused) << c.name;
         if (!c.refused) {
-            EXPECT_EQ(wave->size(), qsizetype(44 + 2 * std::uint64_t(c.spec.sampleCount))) << c.name;
+            EXPECT_EQ(wave->size(), qsizetype(44 + 2 * std::uint64_t(c.fields.sampleCount))) << c.name;
             continue;
         }
         ASSERT_EQ(caseOp.messages.size(), 1u) << c.name;

@@ -36,14 +36,6 @@ protected:
         for (int i = 0; i < box->count(); ++i) items << box->itemText(i);
         return items;
     }
-    // The operator opens the list, picks an entry (or none) and the list closes.
-    void Choose(int index) {
-        auto* list = Find<DropDownList>("DevSelect");
-        list->showPopup();
-        list->setCurrentIndex(index);
-        list->hidePopup();
-        QCoreApplication::processEvents();  // the close-up runs once the list is gone
-    }
     std::string Image(const char* name) { return disksDir.Write(name, ""); }
 
     TempFolder disksDir;
@@ -72,7 +64,7 @@ TEST_F(WindowDevices, ChoosingACardReadsItsCapacity) {
     disks.SetDisks({SystemDisk(), Card(1, 2048 * 512, Image("1.img")), Card(2, 524288, Image("2.img"))});
     Open();
     AddThroughDialog({Sound("a.tlm")});
-    Choose(1);
+    ChooseCard(1);
     EXPECT_EQ(List()->currentText(), "Устройство 2 (256 Мбайт)");
     EXPECT_EQ(Paths()->currentText(), "\\\\.\\PhysicalDrive2");
     EXPECT_EQ(window->SelectedDevicePath(), "\\\\.\\PhysicalDrive2");
@@ -89,7 +81,7 @@ TEST_F(WindowDevices, ClosingWithNothingChosenKeepsMaxVolumeAndRefreshesTheLabel
     disks.SetDisks({SystemDisk(), Card(1, 524288, Image("1.img"))});
     Open();
     Find<QLabel>("L_max2")->setText("stale");
-    Choose(-1);
+    ChooseCard(-1);
     EXPECT_EQ(MaxVolume, 2097146880u);
     EXPECT_EQ(Find<QLabel>("L_max2")->text(), "2097146880");
     EXPECT_FALSE(Find("LoadBinBtn")->isEnabled());
@@ -100,7 +92,7 @@ TEST_F(WindowDevices, OpeningTheListRescans) {
     Open();
     disks.SetDisks({SystemDisk(), Card(1, 524288, Image("1.img")), Card(2, 2048, Image("2.img"))});
     EXPECT_EQ(List()->count(), 1);  // nothing looks at the disks by itself in between
-    Choose(1);
+    ChooseCard(1);
     EXPECT_EQ(Items(List()), QStringList({"Устройство 1 (256 Мбайт)", "Устройство 2 (1 Мбайт)"}));
     EXPECT_EQ(CardCapacity, 2048u);
     EXPECT_TRUE(Find("LoadBinBtn")->isEnabled());
@@ -111,7 +103,7 @@ TEST_F(WindowDevices, ADeviceChangeKeepsTheSameCardOrNone) {
                     SystemDisk()});
     disks.Disks()[3].number = 3;
     Open();
-    Choose(1);
+    ChooseCard(1);
     ASSERT_EQ(List()->currentText(), "Устройство 2 (300 Мбайт)");
     const std::uint32_t chosenMax = MaxVolume;
 
@@ -130,7 +122,7 @@ TEST_F(WindowDevices, ADeviceChangeKeepsTheSameCardOrNone) {
     disks.Disks()[1].mediumPresent = true;
     disks.Disks()[2].mediumPresent = false;
     disks.Disks()[3] = Card(3, 524288, Image("3.img"));
-    Choose(0);
+    ChooseCard(0);
     ASSERT_EQ(List()->currentText(), "Устройство 1 (256 Мбайт)");
     disks.Disks()[1].mediumPresent = false;
     window->AEventsMessage(WindowMessage::DeviceChange);
@@ -146,7 +138,7 @@ TEST_F(WindowDevices, PeriodicCheckRescansOnlyWhenTheCardsChanged) {
     disks.SetDisks({SystemDisk(), Card(1, 524288, Image("1.img"))});
     Open();
     AddThroughDialog({Sound("a.tlm")});
-    Choose(0);
+    ChooseCard(0);
     ASSERT_TRUE(Find("B_rec")->isEnabled());
     window->PollDevices();
     EXPECT_TRUE(Find("B_rec")->isEnabled());  // no change, no rescan: the choice stands as it was
@@ -162,7 +154,7 @@ TEST_F(WindowDevices, AKernelDeviceEventRebuildsTheListWithoutAClick) {
     Open();
     ASSERT_TRUE(window->WatchDeviceEvents());
     AddThroughDialog({Sound("a.tlm")});
-    Choose(0);
+    ChooseCard(0);
     ASSERT_TRUE(Find("B_rec")->isEnabled());
 
     // A block-device event that changes no card (attaching a loop device makes one): the cards are

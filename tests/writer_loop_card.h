@@ -28,7 +28,7 @@ namespace fs = std::filesystem;
 
 constexpr std::uint32_t CardMebibytes = 128;
 
-inline std::string ReadAll(const std::string& path, std::size_t limit) {
+inline std::string ReadFileBytes(const std::string& path, std::size_t limit) {
     std::ifstream in(path, std::ios::binary);
     std::string bytes(limit, '\0');
     in.read(bytes.data(), static_cast<std::streamsize>(limit));
@@ -107,7 +107,7 @@ class LoopCard {
 
     // Any mount of the card, wherever it is.
     bool Mounted() const {
-        for (const MountEntry& m : ParseMountInfo(ReadAll("/proc/self/mountinfo", 4 << 20)))
+        for (const MountEntry& m : ParseMountInfo(ReadFileBytes("/proc/self/mountinfo", 4 << 20)))
             if (m.device == number) return true;
         return false;
     }

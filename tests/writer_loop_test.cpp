@@ -45,18 +45,18 @@ TEST(WriterOnALoopDevice, WritesUnderNoMountedFileSystemAndNothingWritesOverTheI
               "Устройство " + card.seq + " содержит файлы на диске " + card.mountPoint + ":\n Продолжить?");
     EXPECT_EQ(op.Texts()[1], "Готово");
     EXPECT_FALSE(card.Mounted());
-    EXPECT_EQ(ReadAll(card.backing, image.size()), image);
+    EXPECT_EQ(ReadFileBytes(card.backing, image.size()), image);
     // Whatever the system still had to say about the old file system would land now.
     ::sync();
     (void)Shell("blockdev --flushbufs " + card.device);
-    EXPECT_EQ(ReadAll(card.backing, image.size()), image);
+    EXPECT_EQ(ReadFileBytes(card.backing, image.size()), image);
 }
 
 TEST(WriterOnALoopDevice, BusyVolumeIsLeftMountedAndTheCardUnwritten) {
     LoopCard card;
     SKIP_WITHOUT(card);
     LinuxDiskAccess disks(card.roots);
-    const std::string before = ReadAll(card.backing, ImageBytes);
+    const std::string before = ReadFileBytes(card.backing, ImageBytes);
     std::ofstream holder(card.mountPoint + "/voices.txt", std::ios::app);  // keeps the file system busy
     ASSERT_TRUE(holder.is_open());
     ScriptedOperator op;
@@ -67,7 +67,7 @@ TEST(WriterOnALoopDevice, BusyVolumeIsLeftMountedAndTheCardUnwritten) {
 
     EXPECT_EQ(op.Texts().back(), "Устройство недоступно");
     EXPECT_TRUE(card.Mounted());
-    EXPECT_EQ(ReadAll(card.backing, ImageBytes), before);
+    EXPECT_EQ(ReadFileBytes(card.backing, ImageBytes), before);
 }
 
 TEST(WriterOnALoopDevice, CardThisUserMayNotOpenIsUnavailableForLackOfRights) {
@@ -77,7 +77,7 @@ TEST(WriterOnALoopDevice, CardThisUserMayNotOpenIsUnavailableForLackOfRights) {
     const std::string imagePath = card.dir.Write("romsound.bix", ImageBytesMade());
     fs::permissions(card.dir.Path(), fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
                                          fs::perms::others_read | fs::perms::others_exec);
-    const std::string before = ReadAll(card.backing, ImageBytes);
+    const std::string before = ReadFileBytes(card.backing, ImageBytes);
     ScriptedOperator op;
     op.answers = {Answer::Yes};
 
@@ -89,7 +89,7 @@ TEST(WriterOnALoopDevice, CardThisUserMayNotOpenIsUnavailableForLackOfRights) {
     EXPECT_EQ(outcome, WriteOutcome::NoRights);
     EXPECT_EQ(op.Texts().back(), "Устройство недоступно");
     EXPECT_TRUE(card.Mounted());
-    EXPECT_EQ(ReadAll(card.backing, ImageBytes), before);
+    EXPECT_EQ(ReadFileBytes(card.backing, ImageBytes), before);
 }
 
 }  // namespace

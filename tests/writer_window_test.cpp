@@ -24,10 +24,6 @@ namespace {
 constexpr char CardFill = char(0xEE);
 constexpr std::size_t CardFileBytes = 4 << 20;
 
-QByteArray Load(const QString& path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
 
 // Open dialogs that note whether the table was visible while they were shown.
 class WatchingDialogs : public ScriptedDialogs {
@@ -45,9 +41,7 @@ class WriteFromWindow : public WindowFixture {
     // Drive 1: a card of 256 MiB whose volume E holds a file; its file starts as CardFill.
     void SetUp() override {
         WindowFixture::SetUp();
-        // The image is built in the test's own folder, never in one the tests running beside share.
-        if (const char* old = std::getenv("XDG_RUNTIME_DIR")) oldRuntime = old;
-        ::setenv("XDG_RUNTIME_DIR", dir.path().toLocal8Bit().constData(), 1);
+        BuildInTestFolder();
         card = dir.filePath(QStringLiteral("card.img"));
         WriteFile(card, QByteArray(CardFileBytes, CardFill));
         const QString root = dir.filePath(QStringLiteral("volume E"));
@@ -72,25 +66,10 @@ class WriteFromWindow : public WindowFixture {
         AddThroughDialog(files);
         ASSERT_EQ(window->voices.VoiceCount(), 5u);
     }
-    void ChooseCard(int index) {
-        auto* list = Find<DropDownList>("DevSelect");
-        list->showPopup();
-        list->setCurrentIndex(index);
-        list->hidePopup();
-        QCoreApplication::processEvents();
-    }
     void Click(const char* name) { QTest::mouseClick(Find<QPushButton>(name), Qt::LeftButton); }
 
-    void TearDown() override {
-        WindowFixture::TearDown();
-        if (oldRuntime)
-            ::setenv("XDG_RUNTIME_DIR", oldRuntime->c_str(), 1);
-        else
-            ::unsetenv("XDG_RUNTIME_DIR");
-    }
 
     QString card;
-    std::optional<std::string> oldRuntime;
 };
 
 // Closes the window before the disks it was given go.
@@ -126,14 +105,14 @@ TEST_F(WriteFromWindow, RecordPutsOnTheCardExactlyTheImageThatSaveGives) {
         const QString saved = dir.filePath(QStringLiteral("saved.bix"));
         dialogs.answers.push_back({saved});
         Click("SaveBinBtn");
-        const QByteArray image = Load(saved);
+        const QByteArray image = ReadFileBytes(saved);
         ASSERT_GT(image.size(), 64 * 512);
-        const QByteArray onCard = Load(card);
+        const QByteArray onCard = ReadFileBytes(card);
         ASSERT_EQ(onCard.size(), qsizetype(CardFileBytes));
         EXPECT_EQ(onCard.left(image.size()), image);
         EXPECT_EQ(onCard.mid(image.size()), QByteArray(CardFileBytes - std::size_t(image.size()), CardFill));
         // The image was built in the user's own folder, and stays there.
-        EXPECT_EQ(Load(TempDirectory + QStringLiteral("romsound.bix")), image);
+        EXPECT_EQ(ReadFileBytes(TempDirectory + QStringLiteral("romsound.bix")), image);
     }
 }
 
@@ -155,7 +134,7 @@ TEST_F(WriteFromWindow, RecordOverTheCardsSizeAsksOkCancelAndCancelBuildsNothing
     EXPECT_EQ(op.messages[0].buttons, MessageButtons::OkCancel);
     EXPECT_EQ(op.messages[0].icon, MessageIcon::None);
     EXPECT_TRUE(disks.Calls().empty());
-    EXPECT_EQ(Load(card), QByteArray(CardFileBytes, CardFill));
+    EXPECT_EQ(ReadFileBytes(card), QByteArray(CardFileBytes, CardFill));
 }
 
 TEST_F(WriteFromWindow, LoadImageHidesTheTableForTheWholeCommand) {
@@ -194,7 +173,7 @@ TEST_F(WriteFromWindow, LoadImageHidesTheTableForTheWholeCommand) {
     const ShownDialog& shown = watching.shown.back();
     EXPECT_EQ(shown.kind, DialogKind::OpenFile);
     EXPECT_EQ(shown.options.filter, "*.bin; *.bie;*.bix|*.bin; *.bie;*.bix");
-    EXPECT_EQ(Load(card).left(image.size()), image);
+    EXPECT_EQ(ReadFileBytes(card).left(image.size()), image);
 }
 
 TEST_F(WriteFromWindow, BadImageFileIsAnErrorBox) {
@@ -205,7 +184,7 @@ TEST_F(WriteFromWindow, BadImageFileIsAnErrorBox) {
     ASSERT_EQ(op.messages.size(), 1u);
     EXPECT_EQ(op.messages[0].caption, "Ошибка");
     EXPECT_EQ(op.messages[0].icon, MessageIcon::Error);
-    EXPECT_EQ(Load(card), QByteArray(CardFileBytes, CardFill));
+    EXPECT_EQ(ReadFileBytes(card), QByteArray(CardFileBytes, CardFill));
 }
 
 // The whole road on a real disk: the window lists the loop device as a card, "Записать" builds and
@@ -233,10 +212,10 @@ TEST_F(WriteFromWindow, RecordOnALoopDeviceWithAMountedFileSystem) {
                                  loopCard.mountPoint + ":\n Продолжить?");
     EXPECT_EQ(op.Texts()[1], "Готово");
     EXPECT_FALSE(loopCard.Mounted());
-    const QByteArray image = Load(TempDirectory + QStringLiteral("romsound.bix"));
+    const QByteArray image = ReadFileBytes(TempDirectory + QStringLiteral("romsound.bix"));
     ASSERT_GT(image.size(), 64 * 512);
     const auto backing = [&] {
-        return QByteArray::fromStdString(writer_loop::ReadAll(loopCard.backing, std::size_t(image.size())));
+        return QByteArray::fromStdString(writer_loop::ReadFileBytes(loopCard.backing, std::size_t(image.size())));
     };
     EXPECT_EQ(backing(), image);
     ::sync();

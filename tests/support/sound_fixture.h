@@ -11,7 +11,7 @@
 
 #include "common/bytes.h"
 
-struct SoundSpec {
+struct SoundFields {
     std::uint32_t dataLength = 0;
     std::uint32_t sampleCount = 0;
     std::int32_t durationMs = 0;
@@ -20,7 +20,7 @@ struct SoundSpec {
     const char* magic = "TOLM";
 };
 
-inline QByteArray SoundFileBytes(const SoundSpec& s) {
+inline QByteArray SoundFileBytes(const SoundFields& s) {
     QByteArray b(512, '\0');
     auto* p = reinterpret_cast<std::uint8_t*>(b.data());
     for (int i = 0; i < 4 && s.magic[i]; ++i) p[i] = std::uint8_t(s.magic[i]);
@@ -39,6 +39,11 @@ inline QString WriteFile(const QString& path, const QByteArray& bytes) {
     return path;
 }
 
-inline QString WriteSoundFile(const QString& path, const SoundSpec& s) {
+inline QByteArray ReadFileBytes(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+inline QString WriteSoundFile(const QString& path, const SoundFields& s) {
     return WriteFile(path, SoundFileBytes(s));
 }

@@ -2,7 +2,10 @@
 // A main window made for one test: its own temporary folder as the current folder (where zaliv.inf is
 // looked up), a scripted operator and scripted dialogs, controls found by their names.
 
+#include <cstdlib>
 #include <memory>
+#include <optional>
+#include <string>
 
 #include <gtest/gtest.h>
 #include <QDir>
@@ -12,6 +15,7 @@
 #include "app/zaliv_new.h"
 #include "device/file_disk_access.h"
 #include "support/qt_application.h"
+#include "app/drop_down_list.h"
 #include "support/qt_print.h"
 #include "support/scripted_dialogs.h"
 #include "support/scripted_operator.h"
@@ -28,6 +32,20 @@ class WindowFixture : public ::testing::Test {
     void TearDown() override {
         window.reset();
         QDir::setCurrent(previousFolder);
+        if (runtimeFolderSet_) {
+            if (previousRuntimeFolder_)
+                ::setenv("XDG_RUNTIME_DIR", previousRuntimeFolder_->c_str(), 1);
+            else
+                ::unsetenv("XDG_RUNTIME_DIR");
+        }
+    }
+
+    // The temporary image is built in the test's own folder, never in one the tests running beside
+    // share; call before Open.
+    void BuildInTestFolder() {
+        if (const char* old = std::getenv("XDG_RUNTIME_DIR")) previousRuntimeFolder_ = old;
+        runtimeFolderSet_ = true;
+        ::setenv("XDG_RUNTIME_DIR", dir.path().toLocal8Bit().constData(), 1);
     }
 
     // Writes zaliv.inf into the current folder; call before Open.
@@ -50,8 +68,17 @@ class WindowFixture : public ::testing::Test {
         return w;
     }
 
-    QString Sound(const QString& name, SoundSpec spec = {}) {
-        return WriteSoundFile(dir.filePath(name), spec);
+    QString Sound(const QString& name, SoundFields fields = {}) {
+        return WriteSoundFile(dir.filePath(name), fields);
+    }
+
+    // The operator opens the device list, picks an entry (or none) and the list closes.
+    void ChooseCard(int index) {
+        auto* list = Find<DropDownList>("DevSelect");
+        list->showPopup();
+        list->setCurrentIndex(index);
+        list->hidePopup();
+        QCoreApplication::processEvents();  // the close-up runs once the list is gone
     }
 
     // Adds the files through the tool bar's plus button and the open dialog.
@@ -62,6 +89,8 @@ class WindowFixture : public ::testing::Test {
 
     QTemporaryDir dir;
     QString previousFolder;
+    std::optional<std::string> previousRuntimeFolder_;
+    bool runtimeFolderSet_ = false;
     ScriptedOperator op;
     ScriptedDialogs dialogs;
     // The machine's disks are never looked at: drive 0 a fixed disk, drive 1 a card of 256 MiB.
