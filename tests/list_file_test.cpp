@@ -1,5 +1,3 @@
-#include <sys/socket.h>
-#include <sys/un.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -218,15 +216,7 @@ TEST_F(ListLoading, AListThatCannotBeOpenedAddsNothing) {
 
 TEST_F(ListLoading, ASoundFileThatCannotBeOpenedEndsTheCommandKeepingEarlierRows) {
     Sound("a.tlm", 1);
-    // A socket exists but no file can be opened on it, whoever runs the test.
-    const QByteArray socketPath = QFile::encodeName(dir.filePath("b.tlm"));
-    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    ASSERT_LT(std::size_t(socketPath.size()), sizeof(address.sun_path));
-    std::memcpy(address.sun_path, socketPath.constData(), std::size_t(socketPath.size()));
-    ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
-    ::close(fd);
+    ASSERT_TRUE(MakeUnopenableFile(dir.filePath("b.tlm")));  // exists, but cannot be opened
 
     const QString list = WriteFile(dir.filePath("list.txt"), "a.tlm\r\nb.tlm\r\nc.tlm\r\n");
     Sound("c.tlm", 3);

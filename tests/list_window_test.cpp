@@ -1,6 +1,4 @@
 #include <gtest/gtest.h>
-#include <sys/socket.h>
-#include <sys/un.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -85,13 +83,6 @@ class ListWindow : public ::testing::Test {
     }
     int GridCurrentRow() const { return window->sgrid->currentIndex().row() + 1; }
 
-    // The output's calls, as "play:<first sample>" and "stop".
-    std::vector<std::string> Calls() const {
-        std::vector<std::string> out;
-        for (const auto& c : output.calls)
-            out.push_back(c.play ? "play:" + std::to_string(int(c.wave.at(44))) : "stop");
-        return out;
-    }
 
     QTemporaryDir dir;
     QString startFolder;
@@ -155,15 +146,7 @@ TEST_F(ListWindow, AListAddedToATableKeepsTheCurrentRow) {
 
 TEST_F(ListWindow, AnUnreadableSoundFileEndsTheListWithTheRowsBeforeItCounted) {
     Sound("a.tlm", 1000);
-    // A socket exists but no file can be opened on it, whoever runs the test.
-    const QByteArray socketPath = QFile::encodeName(dir.filePath("b.tlm"));
-    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    ASSERT_LT(std::size_t(socketPath.size()), sizeof(address.sun_path));
-    std::memcpy(address.sun_path, socketPath.constData(), std::size_t(socketPath.size()));
-    ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
-    ::close(fd);
+    ASSERT_TRUE(MakeUnopenableFile(dir.filePath("b.tlm")));  // exists, but cannot be opened
     Sound("c.tlm", 1);
     dialogs.fileToOpen = WriteFile(dir.filePath("list.txt"), "a.tlm\r\nb.tlm\r\nc.tlm\r\n");
 
@@ -338,7 +321,7 @@ TEST_F(ListWindow, APlayingPreviewAndTheMoves) {
         window->B_play->click();
         ASSERT_TRUE(window->PreviewPlaying()) << c.what;
         QTest::keyClick(window->sgrid, c.key, Qt::ControlModifier);
-        std::vector<std::string> calls = Calls();
+        std::vector<std::string> calls = output.Calls();
         ASSERT_FALSE(calls.empty()) << c.what;
         calls.erase(calls.begin());
         EXPECT_EQ(calls, c.calls) << c.what;
@@ -373,7 +356,7 @@ TEST_F(ListWindow, EveryCommandStopsAPlayingPreviewFirst) {
         command->click();
         dialogs.whileOpen = nullptr;
         EXPECT_FALSE(window->PreviewPlaying()) << command->objectName().toStdString();
-        EXPECT_EQ(Calls(), std::vector<std::string>({"stop"})) << command->objectName().toStdString();
+        EXPECT_EQ(output.Calls(), std::vector<std::string>({"stop"})) << command->objectName().toStdString();
         for (bool playing : playingAtDialog) EXPECT_FALSE(playing) << command->objectName().toStdString();
     }
 }

@@ -53,13 +53,6 @@ protected:
             if (shown == window.ImageList1[p].toImage().convertToFormat(shown.format())) return p;
         return -1;
     }
-    // The output's calls, as "play:<first sample>" and "stop".
-    std::vector<std::string> Calls() const {
-        std::vector<std::string> out;
-        for (const auto& c : output.calls)
-            out.push_back(c.play ? "play:" + std::to_string(int(c.wave.at(44))) : "stop");
-        return out;
-    }
 
     QTemporaryDir dir;
     ScriptedOperator op;
@@ -78,7 +71,7 @@ TEST_F(PlayerWindow, PlayButtonStartsAndStopsTheCurrentVoice) {
     ClickPlay();
     EXPECT_FALSE(window.PreviewPlaying());
     EXPECT_EQ(Picture(), 4);
-    EXPECT_EQ(Calls(), (std::vector<std::string>{"play:12", "stop"}));
+    EXPECT_EQ(output.Calls(), (std::vector<std::string>{"play:12", "stop"}));
     EXPECT_TRUE(op.messages.empty());
 }
 
@@ -89,13 +82,13 @@ TEST_F(PlayerWindow, ClicksInTheTableFollowAPlayingVoice) {
     ClickRow(2);                     // another row
     ClickRow(2);                     // the playing row: from its start
     window.voices.SetCurrentRow(1);  // the program moves the selection
-    EXPECT_EQ(Calls(),
+    EXPECT_EQ(output.Calls(),
               (std::vector<std::string>{"play:10", "stop", "play:11", "stop", "play:11", "stop", "play:10"}));
     EXPECT_EQ(Picture(), 5);
     window.voices.SetCurrentRow(0);  // the header row stops it
     EXPECT_FALSE(window.PreviewPlaying());
     EXPECT_EQ(Picture(), 4);
-    EXPECT_EQ(Calls().back(), "stop");
+    EXPECT_EQ(output.Calls().back(), "stop");
 }
 
 TEST_F(PlayerWindow, AddStopsAPlayingVoiceBeforeItsDialog) {
@@ -104,7 +97,7 @@ TEST_F(PlayerWindow, AddStopsAPlayingVoiceBeforeItsDialog) {
     dialogs.onOpen = [&] { playingAtDialog.push_back(window.PreviewPlaying()); };
     QTest::mouseClick(window.B_add, Qt::LeftButton);
     EXPECT_EQ(playingAtDialog, (std::vector<bool>{false}));
-    EXPECT_EQ(Calls(), (std::vector<std::string>{"play:12", "stop"}));
+    EXPECT_EQ(output.Calls(), (std::vector<std::string>{"play:12", "stop"}));
     EXPECT_EQ(Picture(), 4);
 }
 

@@ -1,7 +1,5 @@
 // The main window: start-up and zaliv.inf, the enabling rules, the model choice, the keys, adding files.
 
-#include <sys/socket.h>
-#include <sys/un.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -311,19 +309,10 @@ TEST_F(WindowAdding, OkInTheBoxGoesOnWithTheNextFiles) {
 
 TEST_F(WindowAdding, FailureOfAHandlerIsShownAndTheWindowStaysUsable) {
     TFmain& w = Open();
-    // A socket exists but cannot be opened as a file, even by root.
     const QString socketPath = dir.filePath(QStringLiteral("s.tlm"));
-    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
-    ASSERT_GE(fd, 0);
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    const QByteArray native = socketPath.toLocal8Bit();
-    ASSERT_LT(std::size_t(native.size()), sizeof address.sun_path);
-    std::memcpy(address.sun_path, native.constData(), std::size_t(native.size()));
-    ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_TRUE(MakeUnopenableFile(socketPath));  // exists, but cannot be opened as a file
 
     AddThroughDialog({Sound("a.tlm"), socketPath, Sound("c.tlm")});
-    ::close(fd);
     ASSERT_EQ(op.messages.size(), 1u);
     EXPECT_EQ(op.messages[0].caption, "Заливка звукоимитатора");
     EXPECT_EQ(op.messages[0].icon, MessageIcon::Error);

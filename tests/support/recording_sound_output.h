@@ -2,6 +2,7 @@
 // A sound output for tests: records every wave it is given and every stop, and can play the machine
 // without a sound output.
 
+#include <string>
 #include <vector>
 
 #include <QByteArray>
@@ -27,5 +28,12 @@ public:
     void Stop() override {
         calls.push_back({false, {}, playing});
         playing = nullptr;
+    }
+
+    // The calls, as "play:<first sample's low byte>" and "stop".
+    std::vector<std::string> Calls() const {
+        std::vector<std::string> out;
+        for (const auto& c : calls) out.push_back(c.play ? "play:" + std::to_string(int(c.wave.at(44))) : "stop");
+        return out;
     }
 };

@@ -1,7 +1,12 @@
 #pragma once
 // Small .tlm files made on the spot in a test's own temporary folder.
 
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -37,6 +42,21 @@ inline QString WriteFile(const QString& path, const QByteArray& bytes) {
     if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate)) return {};
     f.write(bytes);
     return path;
+}
+
+// Makes a socket at path: something that exists but cannot be opened as a file, even by root.
+// Returns false when it could not be made.
+inline bool MakeUnopenableFile(const QString& path) {
+    const QByteArray native = QFile::encodeName(path);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    if (std::size_t(native.size()) >= sizeof address.sun_path) return false;
+    std::memcpy(address.sun_path, native.constData(), std::size_t(native.size()));
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    if (fd < 0) return false;
+    const bool bound = ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+    ::close(fd);  // the socket's name stays in the folder
+    return bound;
 }
 
 inline QByteArray ReadFileBytes(const QString& path) {
