@@ -213,7 +213,7 @@ class TFmain : public QWidget {
 
     std::unique_ptr<DiskAccess> ownDisks_;
     DiskAccess* disks_ = nullptr;
-    bool pollDevices_ = false;  // disks that raise no device events: check them now and then
+    bool pollDevices_ = false;    // disks that raise no device events: check them now and then
     PhysicalDeviceList devices_;  // what DevSelect and RealDevNames show
     std::unique_ptr<DeviceMonitor> deviceMonitor_;
     QSocketNotifier* deviceNotifier_ = nullptr;

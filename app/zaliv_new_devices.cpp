@@ -13,8 +13,8 @@
 #include "device/file_disk_access.h"
 
 #ifdef Q_OS_WIN
-#include <QAbstractNativeEventFilter>
 #include <windows.h>
+#include <QAbstractNativeEventFilter>
 #endif
 
 namespace {
@@ -25,7 +25,7 @@ constexpr int DevicePollMilliseconds = 2000;
 #ifdef Q_OS_WIN
 // WM_DEVICECHANGE, whatever its event code, as the application takes it from its queue.
 class DeviceChangeFilter : public QObject, public QAbstractNativeEventFilter {
-public:
+  public:
     explicit DeviceChangeFilter(TFmain* window) : QObject(window), window_(window) {
         qApp->installNativeEventFilter(this);
     }
@@ -36,7 +36,7 @@ public:
         return false;  // the message goes on to its normal handling
     }
 
-private:
+  private:
     TFmain* window_;
 };
 #endif

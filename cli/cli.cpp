@@ -110,8 +110,9 @@ Answer CliOperator::ShowMessage(const std::string& text, const std::string& capt
         return agree;
     }
     if (!StandardInputIsTerminal()) {
-        std::fprintf(stderr, "%s\n", yesNo ? "Нет: ответить некому (используйте --yes)"
-                                           : "Отмена: ответить некому (используйте --yes)");
+        std::fprintf(stderr, "%s\n",
+                     yesNo ? "Нет: ответить некому (используйте --yes)"
+                           : "Отмена: ответить некому (используйте --yes)");
         return refuse;
     }
     std::fprintf(stderr, "%s", yesNo ? "Да или нет? [д/н] " : "Продолжить? [д/н] ");

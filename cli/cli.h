@@ -26,18 +26,18 @@ const std::vector<CliCommand>& CliCommands();
 
 // Arguments of one subcommand: options with a value (--output FILE), flags (--yes) and the rest.
 class CliArgs {
-public:
+  public:
     // valueOptions and flags name the options this command takes, without the leading "--".
     // Throws CliError on an unknown option or a missing value.
     CliArgs(const QStringList& args, const QStringList& valueOptions, const QStringList& flags);
 
     std::optional<QString> Value(const QString& option) const;
-    QString Required(const QString& option) const;  // throws CliError when absent
-    QStringList Values(const QString& option) const; // every occurrence, in order
+    QString Required(const QString& option) const;    // throws CliError when absent
+    QStringList Values(const QString& option) const;  // every occurrence, in order
     bool Flag(const QString& flag) const { return flags_.contains(flag); }
     const QStringList& Positional() const { return positional_; }
 
-private:
+  private:
     QList<std::pair<QString, QString>> values_;
     QStringList flags_;
     QStringList positional_;
@@ -56,7 +56,7 @@ void PrintErr(const QString& text);
 // answered Yes/Ok by --yes, and answered No/Cancel when nobody can be asked. Progress is drawn as one
 // line on standard error when it is a terminal.
 class CliOperator : public Operator {
-public:
+  public:
     explicit CliOperator(bool assumeYes = false) : assumeYes_(assumeYes) {}
 
     Answer ShowMessage(const std::string& text, const std::string& caption, MessageIcon icon,
@@ -69,7 +69,7 @@ public:
     // The texts of every message shown, for the exit status: a command succeeds only on its own word.
     const std::vector<std::string>& Messages() const { return messages_; }
 
-private:
+  private:
     bool assumeYes_;
     std::uint32_t maximum_ = 0;
     std::string status_;

@@ -11,7 +11,8 @@ namespace {
 
 int RunDevices(const QStringList& arguments) {
     const CliArgs args(arguments, {QStringLiteral("disks")}, {});
-    if (!args.Positional().isEmpty()) throw CliError{QStringLiteral("лишний аргумент: %1").arg(args.Positional()[0])};
+    if (!args.Positional().isEmpty())
+        throw CliError{QStringLiteral("лишний аргумент: %1").arg(args.Positional()[0])};
 
     std::unique_ptr<DiskAccess> disks;
     if (const auto folder = args.Value(QStringLiteral("disks"))) {

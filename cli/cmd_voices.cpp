@@ -9,7 +9,7 @@ namespace {
 
 // Every refusal is reported and the remaining files still listed; the exit status tells of them.
 class ListingOperator : public CliOperator {
-public:
+  public:
     Answer ShowMessage(const std::string& text, const std::string& caption, MessageIcon icon,
                        MessageButtons) override {
         ++refused;
@@ -32,8 +32,8 @@ int RunVoices(const QStringList& arguments) {
     const VoiceRow& head = VoiceHeaderRow();
     auto line = [](const VoiceRow& row) {
         return row[ColNumber].leftJustified(4) + row[ColFileName].leftJustified(32) + u' ' +
-               row[ColSeconds].rightJustified(8) + u' ' + row[ColSize].rightJustified(10) + QStringLiteral("  ") +
-               row[ColType] + u'\n';
+               row[ColSeconds].rightJustified(8) + u' ' + row[ColSize].rightJustified(10) +
+               QStringLiteral("  ") + row[ColType] + u'\n';
     };
     QString out = line(head);
     for (int r = 1; r <= table.VoiceRowCount(); ++r) out += line(table.Row(r));

@@ -11,7 +11,7 @@ enum class MessageButtons { Ok, OkCancel, YesNo };
 enum class Answer { Ok, Cancel, Yes, No };
 
 class Operator {
-public:
+  public:
     virtual ~Operator() = default;
 
     // Shows a modal message and returns the answer. Closing the box without a button counts as

@@ -5,7 +5,7 @@
 // light periodic check (DeviceListChanged).
 
 class DeviceMonitor {
-public:
+  public:
     DeviceMonitor();  // opens the kernel's device-event socket where there is one
     ~DeviceMonitor();
     DeviceMonitor(const DeviceMonitor&) = delete;
@@ -18,6 +18,6 @@ public:
     // at least one of them concerned a block device.
     bool TakeDiskEvents();
 
-private:
+  private:
     int fd_ = -1;
 };

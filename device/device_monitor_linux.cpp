@@ -42,8 +42,8 @@ bool DeviceMonitor::TakeDiskEvents() {
     for (;;) {
         sockaddr_nl sender{};
         socklen_t senderLength = sizeof sender;
-        const ssize_t n = ::recvfrom(fd_, buffer.data(), buffer.size(), 0, reinterpret_cast<sockaddr*>(&sender),
-                                     &senderLength);
+        const ssize_t n = ::recvfrom(fd_, buffer.data(), buffer.size(), 0,
+                                     reinterpret_cast<sockaddr*>(&sender), &senderLength);
         if (n < 0) {
             if (errno == EINTR) continue;
             // Events were lost to a full queue: something changed, and reading goes on.

@@ -15,7 +15,8 @@ std::string DeviceEntryText(std::uint32_t number, std::uint32_t mebibytes) {
 std::uint32_t UsableVolumeOf(std::uint32_t cardCapacity) {
     if (cardCapacity <= ReservedSectors) return 0;
     const std::uint64_t bytes = std::uint64_t{cardCapacity - ReservedSectors} * SectorSize;
-    return static_cast<std::uint32_t>(std::min<std::uint64_t>(bytes, std::numeric_limits<std::uint32_t>::max()));
+    return static_cast<std::uint32_t>(
+        std::min<std::uint64_t>(bytes, std::numeric_limits<std::uint32_t>::max()));
 }
 
 std::uint32_t CountDiskNames(DiskAccess& disks) {
@@ -33,13 +34,15 @@ std::vector<DeviceEntry> ProbeCards(DiskAccess& disks, std::uint32_t count) {
         if (!disk) continue;
         if (disks.CheckMedia(*disk)) {
             const auto geometry = disks.GetGeometry(*disk);
-            if (geometry && IsRemovableMedia(*geometry)) found.push_back({DeviceEntryText(n, MebibytesOf(*geometry)), path});
+            if (geometry && IsRemovableMedia(*geometry))
+                found.push_back({DeviceEntryText(n, MebibytesOf(*geometry)), path});
         }
         disks.CloseDisk(std::move(disk));
     }
     // Texts differ only from the drive number's first digit on, followed by a blank: byte order is the
     // text order of the drive numbers, and sorting the pairs keeps each text with its path.
-    std::sort(found.begin(), found.end(), [](const DeviceEntry& a, const DeviceEntry& b) { return a.text < b.text; });
+    std::sort(found.begin(), found.end(),
+              [](const DeviceEntry& a, const DeviceEntry& b) { return a.text < b.text; });
     return found;
 }
 
@@ -53,20 +56,21 @@ std::size_t ScanDevices(DiskAccess& disks, std::uint32_t count, PhysicalDeviceLi
     if (list.entries.empty() && selectedPath.empty()) return 0;
 
     if (updateControlStates) updateControlStates();
-    const auto same = std::find_if(list.entries.begin(), list.entries.end(),
-                                   [&](const DeviceEntry& e) { return !selectedPath.empty() && e.path == selectedPath; });
+    const auto same = std::find_if(list.entries.begin(), list.entries.end(), [&](const DeviceEntry& e) {
+        return !selectedPath.empty() && e.path == selectedPath;
+    });
     if (same != list.entries.end()) list.selected = static_cast<int>(same - list.entries.begin());
     return list.entries.size();
 }
 
-void DevSelectDropDown(DiskAccess& disks, PhysicalDeviceList& list, const std::function<void()>& updateControlStates) {
+void DevSelectDropDown(DiskAccess& disks, PhysicalDeviceList& list,
+                       const std::function<void()>& updateControlStates) {
     ScanDevices(disks, CountDiskNames(disks), list, updateControlStates);
     if (updateControlStates) updateControlStates();
 }
 
 bool DevSelectCloseUp(DiskAccess& disks, const PhysicalDeviceList& list, std::uint32_t& CardCapacity,
-                      std::uint32_t& MaxVolume,
-                      const std::function<void()>& updateControlStates,
+                      std::uint32_t& MaxVolume, const std::function<void()>& updateControlStates,
                       const std::function<void()>& updateVolumeLabels) {
     bool read = false;
     const std::string path = list.SelectedPath();
@@ -87,6 +91,7 @@ bool DevSelectCloseUp(DiskAccess& disks, const PhysicalDeviceList& list, std::ui
 
 bool DeviceListChanged(DiskAccess& disks, const PhysicalDeviceList& list) {
     const std::vector<DeviceEntry> now = ProbeCards(disks, CountDiskNames(disks));
-    return !std::equal(now.begin(), now.end(), list.entries.begin(), list.entries.end(),
-                       [](const DeviceEntry& a, const DeviceEntry& b) { return a.text == b.text && a.path == b.path; });
+    return !std::equal(
+        now.begin(), now.end(), list.entries.begin(), list.entries.end(),
+        [](const DeviceEntry& a, const DeviceEntry& b) { return a.text == b.text && a.path == b.path; });
 }

@@ -49,15 +49,15 @@ std::size_t ScanDevices(DiskAccess& disks, std::uint32_t count, PhysicalDeviceLi
                         const std::function<void()>& updateControlStates);
 
 // The drop-down opens: count, rescan, then updateControlStates.
-void DevSelectDropDown(DiskAccess& disks, PhysicalDeviceList& list, const std::function<void()>& updateControlStates);
+void DevSelectDropDown(DiskAccess& disks, PhysicalDeviceList& list,
+                       const std::function<void()>& updateControlStates);
 
 // The drop-down closes: reads the selected card's geometry into CardCapacity (sectors) and MaxVolume
 // (usable bytes), both left as they were when the card cannot be opened or gives no geometry, or
 // nothing is selected; then runs updateControlStates and updateVolumeLabels whatever happened.
 // Returns true when a capacity was read.
 bool DevSelectCloseUp(DiskAccess& disks, const PhysicalDeviceList& list, std::uint32_t& CardCapacity,
-                      std::uint32_t& MaxVolume,
-                      const std::function<void()>& updateControlStates,
+                      std::uint32_t& MaxVolume, const std::function<void()>& updateControlStates,
                       const std::function<void()>& updateVolumeLabels);
 
 // For a light periodic rescan where the platform gives no device-change notification: true when a

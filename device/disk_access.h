@@ -41,7 +41,8 @@ inline constexpr bool IsRemovableMedia(const DiskGeometry& geometry) {
 // The sector count the program works with: the geometry product in unsigned 32 bits (only the low
 // 32 bits of the cylinder count take part).
 inline constexpr std::uint32_t SectorCountOf(const DiskGeometry& geometry) {
-    return static_cast<std::uint32_t>(geometry.cylinders) * geometry.tracksPerCylinder * geometry.sectorsPerTrack;
+    return static_cast<std::uint32_t>(geometry.cylinders) * geometry.tracksPerCylinder *
+           geometry.sectorsPerTrack;
 }
 
 // The card size in whole mebibytes, as the list and the writer's size warning show it.
@@ -70,12 +71,12 @@ enum class DiskMode { Probe, ReadWrite };
 // An open disk. Backends derive their own; callers only pass it back to the DiskAccess that made it.
 // Destroying a handle closes it, so no path out of a procedure leaves a disk open.
 class DiskHandle {
-public:
+  public:
     virtual ~DiskHandle() = default;
     DiskHandle(const DiskHandle&) = delete;
     DiskHandle& operator=(const DiskHandle&) = delete;
 
-protected:
+  protected:
     DiskHandle() = default;
 };
 using DiskHandlePtr = std::unique_ptr<DiskHandle>;
@@ -84,7 +85,7 @@ using DiskHandlePtr = std::unique_ptr<DiskHandle>;
 enum class OpenFailure { None, NoRights, Busy, Other };
 
 class DiskAccess {
-public:
+  public:
     virtual ~DiskAccess() = default;
 
     // Called before every scan of the card list. Assumes nothing.

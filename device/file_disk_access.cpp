@@ -11,11 +11,12 @@
 namespace fs = std::filesystem;
 
 DiskGeometry CardGeometry(std::uint32_t sectors) {
-    return {.cylinders = sectors, .mediaType = RemovableMediaType, .tracksPerCylinder = 1, .sectorsPerTrack = 1};
+    return {
+        .cylinders = sectors, .mediaType = RemovableMediaType, .tracksPerCylinder = 1, .sectorsPerTrack = 1};
 }
 
 class FileDiskAccess::Handle : public DiskHandle {
-public:
+  public:
     Handle(FileDiskAccess& owner, std::string path, std::uint32_t number, std::FILE* file)
         : owner_(owner), path_(std::move(path)), number_(number), file_(file) {
         ++owner_.openDisks_;
@@ -129,7 +130,8 @@ bool FileDiskAccess::WriteDisk(DiskHandle& disk, std::span<const std::uint8_t> b
     auto& h = static_cast<Handle&>(disk);
     calls_.push_back("write " + h.path_ + ' ' + std::to_string(bytes.size()));
     if (!h.file_) return false;
-    const auto d = std::find_if(disks_.begin(), disks_.end(), [&](const FileDisk& x) { return x.number == h.number_; });
+    const auto d =
+        std::find_if(disks_.begin(), disks_.end(), [&](const FileDisk& x) { return x.number == h.number_; });
     if (d == disks_.end() || !d->mediumPresent) return false;
     // A disk ends where its geometry says, whatever the size of the file behind it.
     const std::uint64_t size = std::uint64_t{SectorCountOf(d->geometry)} * 512;
@@ -167,7 +169,8 @@ std::vector<FileDisk> LoadFileDisks(const std::string& folder) {
         if (entry.is_regular_file(e) && (rest == "img" || rest == "fixed.img")) {
             const std::uintmax_t bytes = entry.file_size(e);
             if (e) continue;
-            const std::uint32_t sectors = static_cast<std::uint32_t>(std::min<std::uintmax_t>(bytes / 512, 0xFFFFFFFFu));
+            const std::uint32_t sectors =
+                static_cast<std::uint32_t>(std::min<std::uintmax_t>(bytes / 512, 0xFFFFFFFFu));
             FileDisk disk;
             disk.number = *number;
             disk.imagePath = entry.path().string();
@@ -182,7 +185,8 @@ std::vector<FileDisk> LoadFileDisks(const std::string& folder) {
     for (auto& [number, volume] : volumes)
         for (FileDisk& disk : disks)
             if (disk.number == number) disk.volumes.push_back(volume);
-    std::sort(disks.begin(), disks.end(), [](const FileDisk& a, const FileDisk& b) { return a.number < b.number; });
+    std::sort(disks.begin(), disks.end(),
+              [](const FileDisk& a, const FileDisk& b) { return a.number < b.number; });
     return disks;
 }
 

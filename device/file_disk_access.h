@@ -30,7 +30,7 @@ struct FileDisk {
 DiskGeometry CardGeometry(std::uint32_t sectors);
 
 class FileDiskAccess : public DiskAccess {
-public:
+  public:
     explicit FileDiskAccess(std::vector<FileDisk> disks = {});
 
     // The attached disks may change at any time, as cards come and go.
@@ -75,7 +75,7 @@ public:
     std::vector<std::uint32_t> busyDisks;
     bool flushFails = false;
 
-private:
+  private:
     class Handle;
     // The file and the path of a disk this backend opened, for file_writer_ops.cpp.
     static std::FILE* FileOf(DiskHandle& disk);
@@ -99,11 +99,11 @@ std::vector<FileDisk> LoadFileDisks(const std::string& folder);
 // The disks of such a folder, read afresh before every scan, so that disk files put in or taken out
 // come and go as cards do.
 class FolderDiskAccess : public FileDiskAccess {
-public:
+  public:
     explicit FolderDiskAccess(std::string folder);
     std::uint32_t CountDiskNames() override;
 
-private:
+  private:
     std::string folder_;
 };
 

@@ -147,7 +147,8 @@ const SysDisk* DiskOfSwap(const std::vector<SysDisk>& disks, const std::string& 
 
 }  // namespace
 
-std::vector<std::string> SystemDiskNames(const std::vector<SysDisk>& disks, const std::vector<MountEntry>& mounts,
+std::vector<std::string> SystemDiskNames(const std::vector<SysDisk>& disks,
+                                         const std::vector<MountEntry>& mounts,
                                          const std::vector<std::string>& swapFiles) {
     std::vector<const SysDisk*> pending;
     for (const MountEntry& mount : mounts)
@@ -195,7 +196,7 @@ LinuxDiskAccess::Snapshot LinuxDiskAccess::Read() const {
 }
 
 class LinuxDiskAccess::Handle : public DiskHandle {
-public:
+  public:
     ~Handle() override {
         if (fd >= 0) ::close(fd);
     }
@@ -245,7 +246,8 @@ DiskHandlePtr LinuxDiskAccess::OpenDisk(const std::string& path, DiskMode mode) 
     if (path.size() <= prefix.size() || path.compare(0, prefix.size(), prefix) != 0) return refuse();
     const auto seq = DriveNumberOf(path);
     if (!seq || path != prefix + std::to_string(*seq)) return refuse();
-    if (*seq < countedUpTo_ && !std::binary_search(countedSeqs_.begin(), countedSeqs_.end(), *seq)) return refuse();
+    if (*seq < countedUpTo_ && !std::binary_search(countedSeqs_.begin(), countedSeqs_.end(), *seq))
+        return refuse();
 
     if (!DiskseqPresent(roots_.sys, *seq)) return refuse();
     const Snapshot s = Read();
@@ -336,7 +338,8 @@ namespace {
 
 // Unmounts a file system; one that is busy is detached now and let go of once its last user leaves.
 void Unmount(const std::string& mountPoint) {
-    if (::umount2(mountPoint.c_str(), 0) != 0 && errno == EBUSY) (void)::umount2(mountPoint.c_str(), MNT_DETACH);
+    if (::umount2(mountPoint.c_str(), 0) != 0 && errno == EBUSY)
+        (void)::umount2(mountPoint.c_str(), MNT_DETACH);
 }
 
 }  // namespace

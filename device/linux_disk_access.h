@@ -57,11 +57,12 @@ bool IsCardDisk(const SysDisk& disk, bool loopDevicesAreCards);
 
 // The names of the disks that hold a mount of /, /usr or /boot, or a swap area, directly or under
 // device-mapper or md. A swap file counts for the disk of the file system it lies on.
-std::vector<std::string> SystemDiskNames(const std::vector<SysDisk>& disks, const std::vector<MountEntry>& mounts,
+std::vector<std::string> SystemDiskNames(const std::vector<SysDisk>& disks,
+                                         const std::vector<MountEntry>& mounts,
                                          const std::vector<std::string>& swapFiles);
 
 class LinuxDiskAccess : public DiskAccess {
-public:
+  public:
     explicit LinuxDiskAccess(LinuxRoots roots = {});
 
     std::uint32_t CountDiskNames() override;
@@ -85,7 +86,7 @@ public:
     bool FlushDisk(DiskHandle& disk) override;
     void RereadDisk(DiskHandle& disk) override;
 
-private:
+  private:
     // The descriptor of a disk this backend opened (-1 while probing), for linux_writer_ops.cpp.
     static int& DescriptorOf(DiskHandle& disk);
 

@@ -52,7 +52,8 @@ std::string UnescapeMountField(std::string_view field) {
     for (std::size_t i = 0; i < field.size(); ++i) {
         const auto octal = [&](std::size_t k) { return field[k] >= '0' && field[k] <= '7'; };
         if (field[i] == '\\' && i + 3 < field.size() && octal(i + 1) && octal(i + 2) && octal(i + 3)) {
-            out += static_cast<char>(((field[i + 1] - '0') << 6) | ((field[i + 2] - '0') << 3) | (field[i + 3] - '0'));
+            out += static_cast<char>(((field[i + 1] - '0') << 6) | ((field[i + 2] - '0') << 3) |
+                                     (field[i + 3] - '0'));
             i += 3;
         } else {
             out += field[i];
@@ -112,7 +113,8 @@ bool IsBlockUevent(std::span<const char> datagram) {
     if (all.substr(0, 7) == "libudev") return false;
     // The first string is "ACTION@DEVPATH"; the keys follow, each NUL-ended.
     const std::size_t first = all.find('\0');
-    if (first == std::string_view::npos || all.substr(0, first).find('@') == std::string_view::npos) return false;
+    if (first == std::string_view::npos || all.substr(0, first).find('@') == std::string_view::npos)
+        return false;
     std::size_t pos = first + 1;
     while (pos < all.size()) {
         std::size_t end = all.find('\0', pos);

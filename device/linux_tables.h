@@ -22,7 +22,7 @@ struct MountEntry {
     DeviceNumber device;     // 0:N for file systems without a block device of their own (btrfs, tmpfs)
     std::string mountPoint;  // unescaped
     std::string fsType;
-    std::string source;      // unescaped, e.g. "/dev/sdb1"
+    std::string source;  // unescaped, e.g. "/dev/sdb1"
 };
 // Lines that do not parse are left out.
 std::vector<MountEntry> ParseMountInfo(std::string_view text);

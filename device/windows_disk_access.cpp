@@ -13,7 +13,7 @@
 namespace {
 
 class WindowsHandle : public DiskHandle {
-public:
+  public:
     explicit WindowsHandle(HANDLE handle) : handle(handle) {}
     ~WindowsHandle() override {
         if (handle != INVALID_HANDLE_VALUE) CloseHandle(handle);
@@ -37,12 +37,12 @@ bool VolumePath(const std::string& volume, std::string& path) {
 HANDLE OpenVolume(const std::string& volume, DWORD attributes) {
     std::string path;
     if (!VolumePath(volume, path)) return INVALID_HANDLE_VALUE;
-    return CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                       OPEN_EXISTING, attributes, nullptr);
+    return CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                       nullptr, OPEN_EXISTING, attributes, nullptr);
 }
 
 class WindowsDiskAccess : public DiskAccess {
-public:
+  public:
     std::uint32_t CountDiskNames() override {
         std::vector<char> names(DeviceNameListSize);
         const DWORD length = QueryDosDeviceA(nullptr, names.data(), static_cast<DWORD>(names.size()));
@@ -55,8 +55,8 @@ public:
     DiskHandlePtr OpenDisk(const std::string& path, DiskMode mode) override {
         const bool probe = mode == DiskMode::Probe;
         const HANDLE handle = CreateFileA(path.c_str(), probe ? GENERIC_READ : GENERIC_READ | GENERIC_WRITE,
-                                          probe ? FILE_SHARE_READ : FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                                          OPEN_EXISTING, probe ? FILE_ATTRIBUTE_NORMAL : 0, nullptr);
+                                          probe ? FILE_SHARE_READ : FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                          nullptr, OPEN_EXISTING, probe ? FILE_ATTRIBUTE_NORMAL : 0, nullptr);
         if (handle == INVALID_HANDLE_VALUE) return nullptr;
         return std::make_unique<WindowsHandle>(handle);
     }
@@ -70,8 +70,8 @@ public:
     std::optional<DiskGeometry> GetGeometry(DiskHandle& disk) override {
         DISK_GEOMETRY g{};
         DWORD returned = 0;
-        if (!DeviceIoControl(HandleOf(disk), IOCTL_DISK_GET_DRIVE_GEOMETRY, nullptr, 0, &g, sizeof g, &returned,
-                             nullptr))
+        if (!DeviceIoControl(HandleOf(disk), IOCTL_DISK_GET_DRIVE_GEOMETRY, nullptr, 0, &g, sizeof g,
+                             &returned, nullptr))
             return std::nullopt;
         return DiskGeometry{.cylinders = static_cast<std::uint64_t>(g.Cylinders.QuadPart),
                             .mediaType = static_cast<std::uint32_t>(g.MediaType),
@@ -146,9 +146,9 @@ public:
     }
     bool UnmountDiskVolumes(std::uint32_t number) override {
         ReleaseVolumeLocks(lockedVolumes_);
-        return LockAndDismountVolumes(number, VolumeNames(),
-                                      [this](const std::string& v) { return GetVolumeDiskNumber(v); },
-                                      lockedVolumes_);
+        return LockAndDismountVolumes(
+            number, VolumeNames(), [this](const std::string& v) { return GetVolumeDiskNumber(v); },
+            lockedVolumes_);
     }
     // The drive itself has no lock of its own: holding its volumes locked keeps everyone off it.
     bool LockDisk(DiskHandle&) override { return true; }
@@ -157,7 +157,7 @@ public:
     bool FlushDisk(DiskHandle& disk) override { return FlushDiskWin(HandleOf(disk)); }
     void RereadDisk(DiskHandle& disk) override { RereadDiskWin(HandleOf(disk), lockedVolumes_); }
 
-private:
+  private:
     std::vector<HANDLE> lockedVolumes_;
 };
 

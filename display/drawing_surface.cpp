@@ -3,8 +3,8 @@
 #include <stdexcept>
 
 #include <QFontDatabase>
-#include <QHash>
 #include <QFontMetrics>
+#include <QHash>
 #include <QPainter>
 
 #if ZALIV_HAVE_FONTCONFIG

@@ -13,7 +13,7 @@
 #include "common/operator.h"
 
 class GoOnOperator : public Operator {
-public:
+  public:
     int messages = 0;
     Answer ShowMessage(const std::string&, const std::string&, MessageIcon, MessageButtons buttons) override {
         ++messages;
@@ -42,7 +42,7 @@ inline QString WriteFuzzFile(const char* name, const std::uint8_t* data, std::si
 }
 
 // A broken promise of a reader is a finding like a crash.
-#define FUZZ_CHECK(condition) \
-    do {                      \
+#define FUZZ_CHECK(condition)           \
+    do {                                \
         if (!(condition)) std::abort(); \
     } while (0)

@@ -25,9 +25,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // What the parsed tables make of a machine with a card, a system disk and one on device-mapper.
     const std::vector<SysDisk> disks = {
         {.name = "dm-0", .device = {254, 0}, .slaves = {"sda2"}},
-        {.name = "mmcblk0", .device = {179, 0}, .diskseq = 9, .sectors = 1 << 20,
+        {.name = "mmcblk0",
+         .device = {179, 0},
+         .diskseq = 9,
+         .sectors = 1 << 20,
          .partitions = {{"mmcblk0p1", {179, 1}}}},
-        {.name = "sda", .device = {8, 0}, .diskseq = 1, .sectors = 1 << 28,
+        {.name = "sda",
+         .device = {8, 0},
+         .diskseq = 1,
+         .sectors = 1 << 28,
          .partitions = {{"sda1", {8, 1}}, {"sda2", {8, 2}}}},
     };
     for (const std::string& name : SystemDiskNames(disks, mounts, swaps))

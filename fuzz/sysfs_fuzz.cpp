@@ -60,7 +60,8 @@ void Unpack(std::string_view input, const fs::path& root) {
             const std::size_t nl = input.find('\n', next);
             next = nl == std::string_view::npos ? input.size() : nl + 1;
         }
-        const std::string_view body = input.substr(std::min(pos, input.size()), next - std::min(pos, input.size()));
+        const std::string_view body =
+            input.substr(std::min(pos, input.size()), next - std::min(pos, input.size()));
         if (IsPlainPath(head.substr(3))) {
             Put(root / head.substr(3), body);
             ++files;

@@ -12,7 +12,7 @@ class Operator;
 class SoundOutput;
 
 class PreviewPlayer {
-public:
+  public:
     PreviewPlayer(SoundOutput& output, Operator& op) : output_(output), op_(op) {}
     ~PreviewPlayer() {
         playingChanged = nullptr;  // the button may already be gone
@@ -45,7 +45,7 @@ public:
     // Told true when a wave is created and false when it is freed: the play button's picture.
     std::function<void(bool playing)> playingChanged;
 
-private:
+  private:
     SoundOutput& output_;
     Operator& op_;
     std::optional<QByteArray> wave_;

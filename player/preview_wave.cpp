@@ -40,7 +40,7 @@ std::uint64_t SamplesPossible(std::uint8_t coding, std::uint64_t bytes) {
 
 // Reads the file in pieces; past its end it gives zero bytes (a file may shrink while it is read).
 class ChunkedReader {
-public:
+  public:
     explicit ChunkedReader(QFile& file) : file_(file) {}
 
     std::uint8_t Next() {
@@ -52,7 +52,7 @@ public:
         return buffer_[std::size_t(pos_++)];
     }
 
-private:
+  private:
     QFile& file_;
     std::array<std::uint8_t, ChunkSize> buffer_;
     qint64 pos_ = 0, end_ = 0;

@@ -14,14 +14,14 @@ namespace {
 
 // Reads the samples without end: at their end it starts over.
 class LoopDevice : public QIODevice {
-public:
+  public:
     explicit LoopDevice(const char* samples, qint64 size) : samples_(samples), size_(size) {
         open(QIODevice::ReadOnly);
     }
     bool isSequential() const override { return true; }
     qint64 bytesAvailable() const override { return QIODevice::bytesAvailable() + size_; }
 
-protected:
+  protected:
     qint64 readData(char* data, qint64 maxSize) override {
         qint64 done = 0;
         while (done < maxSize) {
@@ -34,14 +34,14 @@ protected:
     }
     qint64 writeData(const char*, qint64) override { return -1; }
 
-private:
+  private:
     const char* samples_;
     qint64 size_;
     qint64 pos_ = 0;
 };
 
 class QtSoundOutput : public SoundOutput {
-public:
+  public:
     bool PlayLooped(const QByteArray& wave) override {
         const QAudioDevice device = QMediaDevices::defaultAudioOutput();
         if (device.isNull()) return false;
@@ -69,7 +69,7 @@ public:
 
     ~QtSoundOutput() override { Stop(); }
 
-private:
+  private:
     std::unique_ptr<LoopDevice> loop_;
     std::unique_ptr<QAudioSink> sink_;
 };

@@ -7,7 +7,7 @@
 #include <QByteArray>
 
 class SoundOutput {
-public:
+  public:
     virtual ~SoundOutput() = default;
 
     // Starts playing the wave's samples (16-bit mono at the rate in its header) in an endless loop

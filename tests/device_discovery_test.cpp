@@ -60,7 +60,8 @@ TEST(DiskNames, CountsPhysicalDriveNamesByTheirPrefixInAnyCase) {
         {std::string(""), 0},
         {std::string("C:\0PhysicalDrive2", 17), 1},  // a last name cut off by the buffer's end
     };
-    for (const auto& c : cases) EXPECT_EQ(CountPhysicalDriveNames(c.names.data(), c.names.size()), c.count) << c.names;
+    for (const auto& c : cases)
+        EXPECT_EQ(CountPhysicalDriveNames(c.names.data(), c.names.size()), c.count) << c.names;
 }
 
 TEST(DiskNames, DriveNumberIsTheWholeNumberEndingThePath) {
@@ -124,7 +125,8 @@ TEST(ScanDevices, NameListsThatDoNotCountGiveAnEmptyList) {
         EXPECT_EQ(ScanDevices(*access, CountDiskNames(*access), list, states.Hook(list)), 0u);
         EXPECT_TRUE(list.entries.empty());
         EXPECT_TRUE(Opened(*access).empty());
-        EXPECT_TRUE(states.selectedAtCall.empty());  // nothing found, nothing was selected: no control changes
+        EXPECT_TRUE(
+            states.selectedAtCall.empty());  // nothing found, nothing was selected: no control changes
     }
 }
 
@@ -151,12 +153,16 @@ TEST(ScanDevices, GeometryProductIsTakenInThirtyTwoBits) {
     card.geometry.tracksPerCylinder = 16;
     card.geometry.sectorsPerTrack = 32;  // 8 x 16 x 32 = 4096 sectors
     FileDisk big = Card(2);
-    big.geometry = {.cylinders = 1000000, .mediaType = RemovableMediaType, .tracksPerCylinder = 255, .sectorsPerTrack = 63};
+    big.geometry = {.cylinders = 1000000,
+                    .mediaType = RemovableMediaType,
+                    .tracksPerCylinder = 255,
+                    .sectorsPerTrack = 63};
     FileDiskAccess access({Fixed(0), card, big});
     PhysicalDeviceList list;
     ScanDevices(access, CountDiskNames(access), list, {});
     // 1000000 x 255 x 63 = 16065000000, which wraps to 3180098112 sectors in 32 bits.
-    EXPECT_EQ(Texts(list), (std::vector<std::string>{"Устройство 1 (2 Мбайт)", "Устройство 2 (1552782 Мбайт)"}));
+    EXPECT_EQ(Texts(list),
+              (std::vector<std::string>{"Устройство 1 (2 Мбайт)", "Устройство 2 (1552782 Мбайт)"}));
 }
 
 TEST(ScanDevices, SelectionFollowsTheSameCard) {
@@ -186,7 +192,8 @@ TEST(ScanDevices, NothingIsSelectedWhenTheChosenCardIsGone) {
     access.SetDisks({Fixed(0), Card(1), Fixed(2), Card(3)});
     ControlStates states;
     ScanDevices(access, CountDiskNames(access), list, states.Hook(list));
-    EXPECT_EQ(Texts(list), (std::vector<std::string>{"Устройство 1 (256 Мбайт)", "Устройство 3 (256 Мбайт)"}));
+    EXPECT_EQ(Texts(list),
+              (std::vector<std::string>{"Устройство 1 (256 Мбайт)", "Устройство 3 (256 Мбайт)"}));
     EXPECT_EQ(list.selected, -1);
     EXPECT_EQ(list.SelectedPath(), "");
     EXPECT_EQ(states.selectedAtCall, std::vector<int>{-1});
@@ -223,7 +230,8 @@ TEST(DevSelectCloseUp, ReadsTheChosenCardsCapacity) {
     std::uint32_t capacity = DefaultCardCapacity, maxVolume = DefaultMaxVolume;
     int rules = 0, labels = 0;
     access.ClearCalls();
-    EXPECT_TRUE(DevSelectCloseUp(access, list, capacity, maxVolume, [&] { ++rules; }, [&] { ++labels; }));
+    EXPECT_TRUE(DevSelectCloseUp(
+        access, list, capacity, maxVolume, [&] { ++rules; }, [&] { ++labels; }));
     EXPECT_EQ(capacity, 524288u);
     EXPECT_EQ(maxVolume, (524288u - 10u) * 512u);
     EXPECT_EQ(maxVolume, 268430336u);
@@ -248,7 +256,8 @@ TEST(DevSelectCloseUp, LeavesTheCapacityWhenNoCardCanBeRead) {
         access.Disks()[2].openable = variant != 1;
         access.Disks()[2].mediumPresent = variant != 2;
         int rules = 0, labels = 0;
-        EXPECT_FALSE(DevSelectCloseUp(access, list, capacity, maxVolume, [&] { ++rules; }, [&] { ++labels; }))
+        EXPECT_FALSE(DevSelectCloseUp(
+            access, list, capacity, maxVolume, [&] { ++rules; }, [&] { ++labels; }))
             << variant;
         EXPECT_EQ(capacity, beforeCapacity) << variant;
         EXPECT_EQ(maxVolume, beforeMax) << variant;
@@ -263,8 +272,8 @@ TEST(UsableVolume, NeverWrapsForOddCards) {
         {4096000, 2097146880u},
         {524288, 268430336u},
         {11, 512},
-        {10, 0},           // nothing left beside the reserved sectors
-        {3, 0},            // fewer than the reserved sectors: not a huge card
+        {10, 0},  // nothing left beside the reserved sectors
+        {3, 0},   // fewer than the reserved sectors: not a huge card
         {8388617, 4294966784u},
         {8388618, 4294967295u},  // 4 GiB and more: the largest count, not a wrapped small one
         {0xFFFFFFFFu, 4294967295u},

@@ -36,20 +36,21 @@ TEST(FileDisks, WritesInPlaceAndRefusesToPassTheDisksEnd) {
     ASSERT_NE(h, nullptr);
     EXPECT_TRUE(access.SeekDisk(*h, 0));
     EXPECT_TRUE(access.WriteDisk(*h, Bytes(std::string(1024, 'A'))));
-    EXPECT_TRUE(access.WriteDisk(*h, Bytes("TOLM")));            // part of a sector is accepted
+    EXPECT_TRUE(access.WriteDisk(*h, Bytes("TOLM")));                  // part of a sector is accepted
     EXPECT_FALSE(access.WriteDisk(*h, Bytes(std::string(509, 'B'))));  // one byte past the end
     EXPECT_TRUE(access.WriteDisk(*h, Bytes(std::string(508, 'C'))));   // exactly to the end
     EXPECT_FALSE(access.WriteDisk(*h, Bytes("D")));
     access.CloseDisk(std::move(h));
     EXPECT_EQ(access.OpenDisks(), 0);
 
-    EXPECT_EQ(ReadFileBytes(disk.imagePath), std::string(1024, 'A') + "TOLM" + std::string(508, 'C') + std::string(512, '.'));
-    EXPECT_EQ(access.Calls(), (std::vector<std::string>{
-                                  "open \\\\.\\PhysicalDrive2 rw", "open \\\\.\\PhysicalDrive1 rw",
-                                  "seek \\\\.\\PhysicalDrive1 0", "write \\\\.\\PhysicalDrive1 1024",
-                                  "write \\\\.\\PhysicalDrive1 4", "write \\\\.\\PhysicalDrive1 509",
-                                  "write \\\\.\\PhysicalDrive1 508", "write \\\\.\\PhysicalDrive1 1",
-                                  "close \\\\.\\PhysicalDrive1"}));
+    EXPECT_EQ(ReadFileBytes(disk.imagePath),
+              std::string(1024, 'A') + "TOLM" + std::string(508, 'C') + std::string(512, '.'));
+    EXPECT_EQ(access.Calls(),
+              (std::vector<std::string>{"open \\\\.\\PhysicalDrive2 rw", "open \\\\.\\PhysicalDrive1 rw",
+                                        "seek \\\\.\\PhysicalDrive1 0", "write \\\\.\\PhysicalDrive1 1024",
+                                        "write \\\\.\\PhysicalDrive1 4", "write \\\\.\\PhysicalDrive1 509",
+                                        "write \\\\.\\PhysicalDrive1 508", "write \\\\.\\PhysicalDrive1 1",
+                                        "close \\\\.\\PhysicalDrive1"}));
 }
 
 TEST(FileDisks, ProbingNeverOpensTheFileAndCannotWrite) {

@@ -54,13 +54,19 @@ TEST(LinuxTables, ParsesSwapsAndDeviceNumbers) {
 TEST(LinuxTables, TellsKernelBlockEventsFromOthers) {
     const auto event = [](const std::string& s) { return IsBlockUevent({s.data(), s.size()}); };
     // Captured from a kernel 6.1 as a loop device was attached and a USB stick came in.
-    EXPECT_TRUE(event(std::string("change@/devices/virtual/block/loop0\0ACTION=change\0"
-                                  "DEVPATH=/devices/virtual/block/loop0\0SUBSYSTEM=block\0MAJOR=7\0MINOR=0\0"
-                                  "DEVNAME=loop0\0DEVTYPE=disk\0DISKSEQ=11\0SEQNUM=3551\0", 150)));
-    EXPECT_TRUE(event(std::string("remove@/devices/pci0000:00/usb1/1-1/host6/target6:0:0/6:0:0:0/block/sdb/sdb1\0"
-                                  "ACTION=remove\0SUBSYSTEM=block\0DEVTYPE=partition\0", 122)));
-    EXPECT_FALSE(event(std::string("add@/devices/virtual/bdi/7:0\0ACTION=add\0DEVPATH=/devices/virtual/bdi/7:0\0"
-                                   "SUBSYSTEM=bdi\0SEQNUM=3550\0", 93)));
+    EXPECT_TRUE(
+        event(std::string("change@/devices/virtual/block/loop0\0ACTION=change\0"
+                          "DEVPATH=/devices/virtual/block/loop0\0SUBSYSTEM=block\0MAJOR=7\0MINOR=0\0"
+                          "DEVNAME=loop0\0DEVTYPE=disk\0DISKSEQ=11\0SEQNUM=3551\0",
+                          150)));
+    EXPECT_TRUE(
+        event(std::string("remove@/devices/pci0000:00/usb1/1-1/host6/target6:0:0/6:0:0:0/block/sdb/sdb1\0"
+                          "ACTION=remove\0SUBSYSTEM=block\0DEVTYPE=partition\0",
+                          122)));
+    EXPECT_FALSE(
+        event(std::string("add@/devices/virtual/bdi/7:0\0ACTION=add\0DEVPATH=/devices/virtual/bdi/7:0\0"
+                          "SUBSYSTEM=bdi\0SEQNUM=3550\0",
+                          93)));
     EXPECT_FALSE(event(std::string("add@/x\0SUBSYSTEM=blockx\0", 25)));
     EXPECT_FALSE(event(std::string("libudev\0\xfe\xed\xca\xfe SUBSYSTEM=block\0", 29)));
     EXPECT_FALSE(event(std::string("SUBSYSTEM=block\0", 16)));  // no ACTION@DEVPATH head
@@ -68,20 +74,22 @@ TEST(LinuxTables, TellsKernelBlockEventsFromOthers) {
 }
 
 TEST(LinuxTables, NamesThatAreNeverCards) {
-    for (const char* name : {"loop0", "ram15", "zram0", "dm-3", "md127", "sr0"}) EXPECT_TRUE(IsExcludedDiskName(name)) << name;
-    for (const char* name : {"sda", "sdaa", "mmcblk0", "nvme0n1", "vda"}) EXPECT_FALSE(IsExcludedDiskName(name)) << name;
+    for (const char* name : {"loop0", "ram15", "zram0", "dm-3", "md127", "sr0"})
+        EXPECT_TRUE(IsExcludedDiskName(name)) << name;
+    for (const char* name : {"sda", "sdaa", "mmcblk0", "nvme0n1", "vda"})
+        EXPECT_FALSE(IsExcludedDiskName(name)) << name;
 }
 
 // A sysfs tree, a mount table and a swap list made on the spot.
 class SysTree {
-public:
+  public:
     struct Disk {
         std::string name;
         std::string dev;
         std::optional<int> diskseq;
         std::uint64_t sectors = 0;
         int removable = 0;
-        std::string type;  // device/type, "" for none
+        std::string type;                                                  // device/type, "" for none
         std::vector<std::pair<std::string, std::string>> partitions = {};  // name, dev
         std::vector<std::string> slaves = {};
     };
@@ -98,10 +106,12 @@ public:
         }
         for (const std::string& s : d.slaves) dir.Write(b + "slaves/" + s, "");
     }
-    LinuxRoots Roots(const std::string& mounts, const std::string& swaps = "Filename Type Size Used Priority\n") {
+    LinuxRoots Roots(const std::string& mounts,
+                     const std::string& swaps = "Filename Type Size Used Priority\n") {
         dir.Write("mountinfo", mounts);
         dir.Write("swaps", swaps);
-        return {.sys = dir / "sys", .dev = dir / "dev", .mountTable = dir / "mountinfo", .swaps = dir / "swaps"};
+        return {
+            .sys = dir / "sys", .dev = dir / "dev", .mountTable = dir / "mountinfo", .swaps = dir / "swaps"};
     }
     TempFolder dir;
 };
@@ -114,18 +124,18 @@ std::vector<std::string> Texts(const PhysicalDeviceList& list) {
 
 TEST(LinuxDisks, ListsRemovableCardsByDiskSequenceNumber) {
     SysTree t;
-    t.Add({"vda", "253:0", 1, 50000000, 0, "", {{"vda1", "253:1"}}});               // the system disk
-    t.Add({"sda", "8:0", 2, 2048 * 1000, 1, "0"});                                    // card reader with a card
+    t.Add({"vda", "253:0", 1, 50000000, 0, "", {{"vda1", "253:1"}}});  // the system disk
+    t.Add({"sda", "8:0", 2, 2048 * 1000, 1, "0"});                     // card reader with a card
     t.Add({"sdaa", "65:160", 11, 2048 * 64, 1, "0", {{"sdaa1", "65:161"}}});
-    t.Add({"sdb", "8:16", 7, 524288, 1, "0", {{"sdb1", "8:17"}}});                    // 256 MiB
-    t.Add({"sdc", "8:32", 9, 0, 1, "0"});                                             // reader without a card
-    t.Add({"mmcblk0", "179:0", 12, 2048 * 300 + 5, 0, "SD", {{"mmcblk0p1", "179:1"}}}); // built-in SD reader
-    t.Add({"mmcblk1", "179:8", 13, 2048 * 4, 0, "SDIO"});                             // not a memory card
-    t.Add({"nvme0n1", "259:0", 5, 2048 * 1000, 0, "", {}});                           // fixed disk
+    t.Add({"sdb", "8:16", 7, 524288, 1, "0", {{"sdb1", "8:17"}}});  // 256 MiB
+    t.Add({"sdc", "8:32", 9, 0, 1, "0"});                           // reader without a card
+    t.Add({"mmcblk0", "179:0", 12, 2048 * 300 + 5, 0, "SD", {{"mmcblk0p1", "179:1"}}});  // built-in SD reader
+    t.Add({"mmcblk1", "179:8", 13, 2048 * 4, 0, "SDIO"});                                // not a memory card
+    t.Add({"nvme0n1", "259:0", 5, 2048 * 1000, 0, "", {}});                              // fixed disk
     t.Add({"loop0", "7:0", 3, 2048, 0, ""});
-    t.Add({"sr0", "11:0", 4, 2048 * 600, 1, "5"});                                    // optical
+    t.Add({"sr0", "11:0", 4, 2048 * 600, 1, "5"});  // optical
     t.Add({"zram0", "252:0", 6, 2048, 0, ""});
-    t.Add({"old", "8:48", std::nullopt, 2048, 1, "0"});                               // no sequence number
+    t.Add({"old", "8:48", std::nullopt, 2048, 1, "0"});  // no sequence number
     const LinuxRoots roots = t.Roots(
         "22 1 253:1 / / rw - ext4 /dev/vda1 rw\n"
         "95 22 8:17 / /media/my\\040card rw - vfat /dev/sdb1 rw\n"
@@ -135,8 +145,9 @@ TEST(LinuxDisks, ListsRemovableCardsByDiskSequenceNumber) {
     EXPECT_EQ(access.CountDiskNames(), 14u);  // the highest sequence number plus one
     PhysicalDeviceList list;
     ScanDevices(access, access.CountDiskNames(), list, {});
-    EXPECT_EQ(Texts(list), (std::vector<std::string>{"Устройство 11 (64 Мбайт)", "Устройство 12 (300 Мбайт)",
-                                                     "Устройство 2 (1000 Мбайт)", "Устройство 7 (256 Мбайт)"}));
+    EXPECT_EQ(Texts(list),
+              (std::vector<std::string>{"Устройство 11 (64 Мбайт)", "Устройство 12 (300 Мбайт)",
+                                        "Устройство 2 (1000 Мбайт)", "Устройство 7 (256 Мбайт)"}));
     ASSERT_EQ(list.entries.size(), 4u);
     EXPECT_EQ(list.entries[0].path, roots.dev + "/disk/by-diskseq/11");
     EXPECT_EQ(list.entries[3].path, roots.dev + "/disk/by-diskseq/7");
@@ -174,8 +185,8 @@ TEST(LinuxDisks, NeverListsADiskHoldingTheSystemWhateverItClaims) {
         ScanDevices(access, access.CountDiskNames(), list, {});
         const bool mdCase = std::string(c.what) == "root under md";
         // md127 sits on dm-0, which sits on sdb2: both cards are the system's then.
-        EXPECT_EQ(Texts(list), mdCase ? std::vector<std::string>{}
-                                      : std::vector<std::string>{"Устройство 8 (256 Мбайт)"})
+        EXPECT_EQ(Texts(list),
+                  mdCase ? std::vector<std::string>{} : std::vector<std::string>{"Устройство 8 (256 Мбайт)"})
             << c.what;
         // Nor can the system disk be opened by naming its path.
         EXPECT_EQ(access.OpenDisk(access.DiskPath(7), DiskMode::Probe), nullptr) << c.what;
@@ -199,9 +210,8 @@ TEST(LinuxDisks, OpensOnlyPathsOfItsOwnForm) {
 
     for (const std::string& path :
          {roots.dev + "/sdb", roots.dev + "/disk/by-diskseq/07", roots.dev + "/disk/by-diskseq/7x",
-          roots.dev + "/disk/by-diskseq/", roots.dev + "/disk/by-diskseq/../../sdb7", std::string("/dev/disk/by-diskseq/7"),
-          roots.dev + "/disk/by-diskseq/8"})
-    {
+          roots.dev + "/disk/by-diskseq/", roots.dev + "/disk/by-diskseq/../../sdb7",
+          std::string("/dev/disk/by-diskseq/7"), roots.dev + "/disk/by-diskseq/8"}) {
         errno = 0;
         EXPECT_EQ(access.OpenDisk(path, DiskMode::Probe), nullptr) << path;
         EXPECT_EQ(errno, ENODEV) << path;

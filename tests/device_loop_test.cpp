@@ -93,7 +93,8 @@ TEST(LinuxDisks, WritesALoopDeviceAndLetsGoOfItsVolume) {
     ASSERT_NE(again, nullptr);
     EXPECT_TRUE(access.SeekDisk(*again, (16384 - 1) * 512));
     const std::string tooLong(513, 'z');
-    EXPECT_FALSE(access.WriteDisk(*again, {reinterpret_cast<const std::uint8_t*>(tooLong.data()), tooLong.size()}));
+    EXPECT_FALSE(
+        access.WriteDisk(*again, {reinterpret_cast<const std::uint8_t*>(tooLong.data()), tooLong.size()}));
     access.CloseDisk(std::move(again));
     if (fs::exists(mountPoint / "lost+found")) (void)::umount2(mountPoint.c_str(), MNT_DETACH);
 }

@@ -27,9 +27,8 @@ CliRun RunCli(const QStringList& args) {
     return {cli.exitCode(), QString::fromUtf8(cli.readAllStandardError())};
 }
 
-
 class DisplayCli : public testing::Test {
-protected:
+  protected:
     void SetUp() override { ASSERT_TRUE(dir.isValid()); }
     QString Path(const char* name) { return dir.filePath(QString::fromUtf8(name)); }
     QTemporaryDir dir;
@@ -44,8 +43,8 @@ TEST_F(DisplayCli, RecordsAreWrittenWithTheirExtent) {
 
     ASSERT_EQ(RunCli({"picture", "--model", "6", "BADPOWER", "--output", Path("p.bin")}).exitCode, 0);
     EXPECT_EQ(ReadFileBytes(Path("p.bin")).size(), 1024);
-    ASSERT_EQ(RunCli({"glyph", "--model", "56", "--code", "48", "--width", "18", "--height", "32", "--size", "25",
-                      "--output", Path("g.bin")})
+    ASSERT_EQ(RunCli({"glyph", "--model", "56", "--code", "48", "--width", "18", "--height", "32", "--size",
+                      "25", "--output", Path("g.bin")})
                   .exitCode,
               0);
     EXPECT_EQ(ReadFileBytes(Path("g.bin")).left(2), QByteArray("\x12\x20"));
@@ -53,7 +52,8 @@ TEST_F(DisplayCli, RecordsAreWrittenWithTheirExtent) {
 }
 
 TEST_F(DisplayCli, PngIsTheRecordEnlargedFourTimes) {
-    ASSERT_EQ(RunCli({"label", "--model", "6", "--number", "1", "--name", "Утка", "--output", Path("l.png")}).exitCode,
+    ASSERT_EQ(RunCli({"label", "--model", "6", "--number", "1", "--name", "Утка", "--output", Path("l.png")})
+                  .exitCode,
               0);
     const QImage png(Path("l.png"));
     ASSERT_EQ(png.size(), QSize(256, 128));
@@ -73,10 +73,10 @@ TEST_F(DisplayCli, RefusesBadArgumentsAndWritesNothing) {
         {"picture", "--model", "5", "LOGO", "--output", Path("x.bin")},
         {"label", "--model", "6", "--number", "-1", "--name", "a", "--output", Path("x.bin")},
         {"label", "--model", "56", "--name", "a", "--output", Path("x.bin")},
-        {"glyph", "--model", "6", "--code", "48", "--width", "100", "--height", "100", "--size", "20", "--output",
-         Path("x.bin")},
-        {"glyph", "--model", "56", "--code", "48", "--width", "0", "--height", "10", "--size", "20", "--output",
-         Path("x.bin")},
+        {"glyph", "--model", "6", "--code", "48", "--width", "100", "--height", "100", "--size", "20",
+         "--output", Path("x.bin")},
+        {"glyph", "--model", "56", "--code", "48", "--width", "0", "--height", "10", "--size", "20",
+         "--output", Path("x.bin")},
     };
     for (const QStringList& args : bad) {
         const CliRun run = RunCli(args);
@@ -89,23 +89,26 @@ TEST_F(DisplayCli, RefusesBadArgumentsAndWritesNothing) {
 TEST_F(DisplayCli, PreviewIsTheWindowsBoxForTheTableAndRow) {
     const QStringList names = {"Утка.tlm", "Гусь [2].tlm", "Вальдшнеп.tlm", "#Кряква.tlm", "Перепел.tlm"};
     QStringList paths;
-    for (const QString& n : names) paths << WriteSoundFile(dir.filePath(n), {.dataLength = 100, .sampleCount = 100});
+    for (const QString& n : names)
+        paths << WriteSoundFile(dir.filePath(n), {.dataLength = 100, .sampleCount = 100});
     // The first three through a list of bare names beside it, the rest named on the command line.
     WriteFile(dir.filePath("bank.txt"), names.mid(0, 3).join(QStringLiteral("\r\n")).toUtf8());
 
     for (const auto& [model, row] : {std::pair{"6", 5}, std::pair{"56", 2}}) {
         SCOPED_TRACE(model);
-        const CliRun run = RunCli(QStringList{"preview", "--model", model, "--row", QString::number(row), "--list",
-                                              dir.filePath("bank.txt")} +
+        const CliRun run = RunCli(QStringList{"preview", "--model", model, "--row", QString::number(row),
+                                              "--list", dir.filePath("bank.txt")} +
                                   paths.mid(3) + QStringList{"--output", Path("p.png")});
         ASSERT_EQ(run.exitCode, 0) << run.errors.toStdString();
         PreviewScreens expected;
-        const DeviceModel m = QLatin1String(model) == QLatin1String("6") ? DeviceModel::Model6 : DeviceModel::Model56;
+        const DeviceModel m =
+            QLatin1String(model) == QLatin1String("6") ? DeviceModel::Model6 : DeviceModel::Model56;
         RefreshPreview(expected, names, row, m, false);
         EXPECT_EQ(QImage(Path("p.png")).convertToFormat(QImage::Format_RGB32),
                   m == DeviceModel::Model6 ? expected.oledscreen : expected.oledscreen56);
     }
-    EXPECT_EQ(RunCli({"preview", "--model", "6", "--row", "6", paths[0], "--output", Path("q.png")}).exitCode, 2);
+    EXPECT_EQ(RunCli({"preview", "--model", "6", "--row", "6", paths[0], "--output", Path("q.png")}).exitCode,
+              2);
     EXPECT_FALSE(QFile::exists(Path("q.png")));
 }
 

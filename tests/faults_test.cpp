@@ -14,14 +14,14 @@
 #include <string>
 #include <vector>
 
-#include <QFile>
-#include <QTemporaryDir>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <QFile>
+#include <QTemporaryDir>
 
 #include "device/discovery.h"
 #include "device/file_disk_access.h"
@@ -40,7 +40,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr std::uint8_t CardFill = 0xEE;  // what a card holds before it is written
+constexpr std::uint8_t CardFill = 0xEE;            // what a card holds before it is written
 constexpr std::uint32_t CardSectors = 256 * 2048;  // 256 MiB: no size warning
 
 Bytes Load(const std::string& path) {
@@ -56,17 +56,19 @@ void Store(const std::string& path, const Bytes& bytes) {
 // A card that goes wrong at a chosen piece: it refuses that piece (and would take the later ones),
 // or it is pulled out there, after which it answers nothing and its volume is gone.
 class FailingCards : public DiskAccess {
-public:
+  public:
     explicit FailingCards(FileDiskAccess& inner) : inner_(inner) {}
 
-    int refuseWrite = -1;  // the write (counted from 0) that is refused
+    int refuseWrite = -1;    // the write (counted from 0) that is refused
     int vanishAtWrite = -1;  // the write at which the card is pulled out
-    int writes = 0;  // writes that reached the card
+    int writes = 0;          // writes that reached the card
     bool vanished = false;
 
     std::uint32_t CountDiskNames() override { return inner_.CountDiskNames(); }
     std::string DiskPath(std::uint32_t number) override { return inner_.DiskPath(number); }
-    DiskHandlePtr OpenDisk(const std::string& path, DiskMode mode) override { return inner_.OpenDisk(path, mode); }
+    DiskHandlePtr OpenDisk(const std::string& path, DiskMode mode) override {
+        return inner_.OpenDisk(path, mode);
+    }
     bool CheckMedia(DiskHandle& disk) override { return !vanished && inner_.CheckMedia(disk); }
     std::optional<DiskGeometry> GetGeometry(DiskHandle& disk) override {
         return vanished ? std::nullopt : inner_.GetGeometry(disk);
@@ -76,7 +78,9 @@ public:
         return inner_.GetVolumeDiskNumber(volume);
     }
     bool VolumeHasEntries(const std::string& volume) override { return inner_.VolumeHasEntries(volume); }
-    bool SeekDisk(DiskHandle& disk, std::uint32_t offset) override { return !vanished && inner_.SeekDisk(disk, offset); }
+    bool SeekDisk(DiskHandle& disk, std::uint32_t offset) override {
+        return !vanished && inner_.SeekDisk(disk, offset);
+    }
     bool WriteDisk(DiskHandle& disk, std::span<const std::uint8_t> bytes) override {
         const int attempt = attempts_++;
         if (attempt == vanishAtWrite) {
@@ -101,13 +105,13 @@ public:
         if (!vanished) inner_.RereadDisk(disk);
     }
 
-private:
+  private:
     FileDiskAccess& inner_;
     int attempts_ = 0;
 };
 
 class Faults : public ::testing::Test {
-protected:
+  protected:
     // Drive 0 is the system's; two further names make the count reach past drives 1 and 2, which
     // the scan probes, as on a machine with a few readers.
     Faults() {
@@ -115,12 +119,16 @@ protected:
         disks.otherDeviceNames = {"PhysicalDrive0", "PhysicalDrive8", "PhysicalDrive9"};
     }
 
-    std::string Path(const std::string& name) const { return dir.filePath(QString::fromStdString(name)).toStdString(); }
+    std::string Path(const std::string& name) const {
+        return dir.filePath(QString::fromStdString(name)).toStdString();
+    }
 
     // A sound file of dataLength 8-bit samples.
     QString Voice(const std::string& name, std::uint32_t dataLength) {
         return WriteSoundFile(QString::fromStdString(Path(name)),
-                              {.dataLength = dataLength, .sampleCount = dataLength, .coding = 1,
+                              {.dataLength = dataLength,
+                               .sampleCount = dataLength,
+                               .coding = 1,
                                .data = std::vector<std::uint8_t>(dataLength, 0x11)});
     }
     VoiceTable Table(const QStringList& paths) {
@@ -361,7 +369,8 @@ TEST_F(Faults, WhateverStandsUnderTheTemporaryImageNameIsReplacedNotFollowed) {
     const Case cases[] = {
         {"a link to another file", [&] { return ::symlink(victim.c_str(), target.c_str()) == 0; }},
         {"a link to nowhere", [&] { return ::symlink(Path("nowhere/x").c_str(), target.c_str()) == 0; }},
-        {"a named pipe, which an ordinary open would wait on", [&] { return ::mkfifo(target.c_str(), 0600) == 0; }},
+        {"a named pipe, which an ordinary open would wait on",
+         [&] { return ::mkfifo(target.c_str(), 0600) == 0; }},
         {"a folder", [&] { return ::mkdir(target.c_str(), 0700) == 0; }},
         {"another user's file",
          [&] {

@@ -17,9 +17,8 @@ namespace {
 constexpr char CardFill = char(0xEE);
 constexpr std::size_t CardFileBytes = 1 << 20;
 
-
 class RecordFaults : public WindowFixture {
-protected:
+  protected:
     // Drive 0 the system's, drive 1 the card chosen (no volume, so no question), drive 2 free for a
     // card that comes in later; the temporary image goes into the test's own folder.
     void SetUp() override {
@@ -105,7 +104,8 @@ TEST_F(RecordFaults, CardStillThereAfterADeviceChangeDuringTheBuildIsWritten) {
     OpenWithVoicesAndCard();
 
     const bool changed = ClickRecordWithChangeDuringBuild([&] {
-        disks.Disks().push_back({.number = 2, .imagePath = other.toStdString(), .geometry = CardGeometry(524288)});
+        disks.Disks().push_back(
+            {.number = 2, .imagePath = other.toStdString(), .geometry = CardGeometry(524288)});
     });
 
     ASSERT_TRUE(changed);

@@ -25,8 +25,8 @@ TEST(LinuxDiskScan, ProbesOnlyTheNumbersTheCountFound) {
     dir.Write("sys/block/sdb/diskseq", "5000\n");
     dir.Write("mountinfo", "32 2 254:0 / / rw,relatime - ext4 /dev/vda rw\n");
     dir.Write("swaps", "Filename Type Size Used Priority\n");
-    LinuxDiskAccess access({.sys = dir / "sys", .dev = dir / "dev", .mountTable = dir / "mountinfo",
-                            .swaps = dir / "swaps"});
+    LinuxDiskAccess access(
+        {.sys = dir / "sys", .dev = dir / "dev", .mountTable = dir / "mountinfo", .swaps = dir / "swaps"});
 
     const std::uint32_t count = access.CountDiskNames();
     EXPECT_EQ(count, 5001u);

@@ -458,7 +458,8 @@ TEST_F(ImageBuild, DirectoryNeverOverflows) {
     const QString tiny = Counting("tiny.tlm", 0);
     VoiceTable table = TableOf(QStringList(1023, tiny));
     EXPECT_TRUE(BuildImage(table, DeviceModel::Model5M, image, op));
-    EXPECT_EQ(ReadFileBytes(image).mid(16 * 1023, 16), QByteArray::fromHex("3e0400 f9ffff 01 000000000000000000"));
+    EXPECT_EQ(ReadFileBytes(image).mid(16 * 1023, 16),
+              QByteArray::fromHex("3e0400 f9ffff 01 000000000000000000"));
     ASSERT_TRUE(QFile::remove(image));
 
     table.AppendRow(table.Row(1));

@@ -61,8 +61,8 @@ TEST_F(CliBuild, ListEntriesBesideTheListThenNamedFilesGiveTheCoreImage) {
 TEST_F(CliBuild, RefusalsEndWithoutAnImage) {
     const QString voice = Sound("v.tlm", 600);
     // A 612-byte file whose header claims 0xFFFFFFF0 data bytes: the table's 32-bit total wraps to 0.
-    const QString huge = WriteSoundFile(dir.filePath("huge.tlm"),
-                                        {.dataLength = 0xFFFFFFF0, .data = std::vector<std::uint8_t>(100, 1)});
+    const QString huge = WriteSoundFile(
+        dir.filePath("huge.tlm"), {.dataLength = 0xFFFFFFF0, .data = std::vector<std::uint8_t>(100, 1)});
     QStringList hundred;
     for (int i = 0; i < 100; ++i) hundred << voice;
     struct Case {

@@ -6,8 +6,8 @@
 #include <QString>
 #include <QStringList>
 
-#include "support/sound_fixture.h"
 #include "support/scripted_operator.h"
+#include "support/sound_fixture.h"
 #include "voices/voice_table.h"
 
 inline VoiceTable TableOf(const QStringList& paths) {
@@ -17,7 +17,6 @@ inline VoiceTable TableOf(const QStringList& paths) {
     RefreshVoiceTable(table);
     return table;
 }
-
 
 // Sectors first .. first + count - 1 of an image.
 inline QByteArray Sectors(const QByteArray& image, int first, int count = 1) {

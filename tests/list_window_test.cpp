@@ -83,7 +83,6 @@ class ListWindow : public ::testing::Test {
     }
     int GridCurrentRow() const { return window->sgrid->currentIndex().row() + 1; }
 
-
     QTemporaryDir dir;
     QString startFolder;
     ScriptedOperator op;

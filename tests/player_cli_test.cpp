@@ -35,7 +35,6 @@ CliRun RunCli(const QStringList& args,
     return r;
 }
 
-
 TEST(CliWave, WritesThePreviewWave) {
     QTemporaryDir dir;
     const QString sound = WriteSoundFile(

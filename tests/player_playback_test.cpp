@@ -33,7 +33,7 @@ QByteArray WaveOf(const std::vector<std::int16_t>& samples) {
 }
 
 class RealPlayback : public ::testing::Test {
-protected:
+  protected:
     static void SetUpTestSuite() {
         server_ = new PulseServer;
         reason_ = server_->Start();

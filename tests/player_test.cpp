@@ -22,7 +22,7 @@ QByteArray SamplesOf(const QByteArray& wave) {
 }
 
 class PreviewWaveTest : public ::testing::Test {
-protected:
+  protected:
     QString Sound(const SoundFields& fields) {
         return WriteSoundFile(dir.filePath(QString::number(files++) + ".tlm"), fields);
     }
@@ -228,7 +228,7 @@ TEST_F(PreviewWaveTest, UnopenableFileThrows) {
 
 // The player's states through a recording output.
 class PlayerStates : public PreviewWaveTest {
-protected:
+  protected:
     void SetUp() override {
         a = Sound({.sampleCount = 2, .coding = 2, .data = {1, 0, 2, 0}});
         b = Sound({.sampleCount = 1, .coding = 2, .data = {9, 0}});

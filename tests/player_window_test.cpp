@@ -17,7 +17,7 @@ namespace {
 
 // Answers the open dialog with the prepared files, and notes whether a preview played at that moment.
 class ScriptedDialogs : public Dialogs {
-public:
+  public:
     QStringList files;
     std::function<void()> onOpen;
     QStringList OpenFiles(const FileDialogOptions&) override {
@@ -29,7 +29,7 @@ public:
 };
 
 class PlayerWindow : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         for (int k = 0; k < 3; ++k)
             dialogs.files << WriteSoundFile(

@@ -1,5 +1,5 @@
-#include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <QTemporaryDir>
 
 #include "support/sound_fixture.h"
 #include "voices/sound_file.h"
@@ -19,8 +19,8 @@ QByteArray WithReservedNoise(QByteArray b) {
 
 TEST(SoundFileHeader, ReadsFieldsLittleEndian) {
     std::vector<std::uint8_t> b(512, 0);
-    const std::uint8_t start[] = {'T', 'O', 'L', 'M', 0x78, 0x56, 0x34, 0x12, 0x01, 0x00, 0x00, 0x81,
-                                  0xFF, 0xFF, 0xFF, 0xFF, 0x82};
+    const std::uint8_t start[] = {'T',  'O',  'L',  'M',  0x78, 0x56, 0x34, 0x12, 0x01,
+                                  0x00, 0x00, 0x81, 0xFF, 0xFF, 0xFF, 0xFF, 0x82};
     std::copy(std::begin(start), std::end(start), b.begin());
     const SoundFileHeader h = ParseSoundFileHeader(b);
     EXPECT_TRUE(h.HasMagic());

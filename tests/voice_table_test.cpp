@@ -1,5 +1,5 @@
-#include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <QTemporaryDir>
 
 #include "support/scripted_operator.h"
 #include "support/sound_fixture.h"
@@ -16,7 +16,11 @@ VoiceRow RowOfSize(std::int32_t size, int coding = 2) {
 
 TEST(VoiceTable, VoiceVolumeCountsHeadAndWholeSectors) {
     const std::pair<std::int32_t, std::uint32_t> cases[] = {
-        {0, 512}, {508, 512}, {509, 1024}, {1020, 1024}, {1021, 1536},
+        {0, 512},
+        {508, 512},
+        {509, 1024},
+        {1020, 1024},
+        {1021, 1536},
         {-1, 512},  // 0xFFFFFFFF as the column shows it: the 32-bit room wraps to one sector
         {2147483647, 2147484160u},
     };
@@ -27,7 +31,7 @@ TEST(VoiceTable, UsedVolumeWrapsAsUnsigned32Bit) {
     VoiceTable t;
     t.AppendRow(RowOfSize(2147483647));  // 2147484160
     t.AppendRow(RowOfSize(2147483647));
-    t.AppendRow(RowOfSize(1020));        // + 1024
+    t.AppendRow(RowOfSize(1020));  // + 1024
     RefreshVoiceTable(t);
     EXPECT_EQ(t.UsedVolume(), std::uint32_t(2u * 2147484160u + 1024u));
     EXPECT_EQ(t.UsedVolume(), 2048u);
@@ -80,9 +84,10 @@ TEST(VoiceTable, RefreshMakesRowOneCurrentOrTheHeaderWhenEmpty) {
 
 TEST(VoiceTable, DurationTexts) {
     const std::pair<std::int32_t, const char*> cases[] = {
-        {0, "0,0"},         {1250, "1,3"},   {1150, "1,2"},   {1249, "1,2"},       {49, "0,0"},
-        {50, "0,1"},        {905, "0,9"},    {14688, "14,7"}, {9999949, "9999,9"}, {9999950, "1,000E+4"},
-        {12345678, "1,235E+4"}, {2147483647, "2,147E+6"}, {-1250, "-1,3"},
+        {0, "0,0"},          {1250, "1,3"},         {1150, "1,2"},          {1249, "1,2"},
+        {49, "0,0"},         {50, "0,1"},           {905, "0,9"},           {14688, "14,7"},
+        {9999949, "9999,9"}, {9999950, "1,000E+4"}, {12345678, "1,235E+4"}, {2147483647, "2,147E+6"},
+        {-1250, "-1,3"},
     };
     for (auto [ms, text] : cases) EXPECT_EQ(DurationText(ms, ","), QString::fromLatin1(text)) << ms;
     EXPECT_EQ(DurationText(14688, "."), QStringLiteral("14.7"));
@@ -95,7 +100,7 @@ TEST(VoiceTable, FileNamePartIsAfterTheLastSeparator) {
 }
 
 class AddVoiceFileTest : public ::testing::Test {
-protected:
+  protected:
     QTemporaryDir dir;
     VoiceTable table;
     ScriptedOperator op;

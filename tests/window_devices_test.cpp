@@ -28,7 +28,7 @@ FileDisk SystemDisk() {
 }
 
 class WindowDevices : public WindowFixture {
-protected:
+  protected:
     QComboBox* List() { return Find<QComboBox>("DevSelect"); }
     QComboBox* Paths() { return Find<QComboBox>("RealDevNames"); }
     QStringList Items(QComboBox* box) {
@@ -99,8 +99,8 @@ TEST_F(WindowDevices, OpeningTheListRescans) {
 }
 
 TEST_F(WindowDevices, ADeviceChangeKeepsTheSameCardOrNone) {
-    disks.SetDisks({SystemDisk(), Card(1, 524288, Image("1.img")), Card(2, 2048 * 300, Image("2.img")),
-                    SystemDisk()});
+    disks.SetDisks(
+        {SystemDisk(), Card(1, 524288, Image("1.img")), Card(2, 2048 * 300, Image("2.img")), SystemDisk()});
     disks.Disks()[3].number = 3;
     Open();
     ChooseCard(1);

@@ -24,7 +24,6 @@ namespace {
 constexpr char CardFill = char(0xEE);
 constexpr std::size_t CardFileBytes = 4 << 20;
 
-
 // Open dialogs that note whether the table was visible while they were shown.
 class WatchingDialogs : public ScriptedDialogs {
   public:
@@ -67,7 +66,6 @@ class WriteFromWindow : public WindowFixture {
         ASSERT_EQ(window->voices.VoiceCount(), 5u);
     }
     void Click(const char* name) { QTest::mouseClick(Find<QPushButton>(name), Qt::LeftButton); }
-
 
     QString card;
 };
@@ -215,7 +213,8 @@ TEST_F(WriteFromWindow, RecordOnALoopDeviceWithAMountedFileSystem) {
     const QByteArray image = ReadFileBytes(TempDirectory + QStringLiteral("romsound.bix"));
     ASSERT_GT(image.size(), 64 * 512);
     const auto backing = [&] {
-        return QByteArray::fromStdString(writer_loop::ReadFileBytes(loopCard.backing, std::size_t(image.size())));
+        return QByteArray::fromStdString(
+            writer_loop::ReadFileBytes(loopCard.backing, std::size_t(image.size())));
     };
     EXPECT_EQ(backing(), image);
     ::sync();

@@ -5,8 +5,8 @@
 
 class VoiceTable;
 
-// Deletes the current voice; the caller refreshes the table after it. On the last row the row above becomes current
-// (the header row when no voice is left); elsewhere the current row keeps its place and now holds the
+// Deletes the current voice; the caller refreshes the table after it. On the last row the row above becomes
+// current (the header row when no voice is left); elsewhere the current row keeps its place and now holds the
 // voice that followed. Does nothing to an empty table.
 void DeleteCurrentVoice(VoiceTable& table);
 

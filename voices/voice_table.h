@@ -13,16 +13,16 @@
 class Operator;
 
 enum VoiceColumn : int {
-    ColNumber = 0,      // "№": 01, 02, ... set by the refresh
-    ColCode = 1,        // "Код": hidden, empty
-    ColFileName = 2,    // "Имя файла": the file name part of the path
-    ColSeconds = 3,     // "Секунды": the duration text
-    ColSize = 4,        // "Размер": DataLength as a signed 32-bit number
-    ColPath = 5,        // hidden: the path exactly as given
-    ColType = 6,        // "Тип": the coding's name, set by the refresh
-    ColCoding = 9,      // hidden: the coding byte as a signed 8-bit number
-    ColDataLength = 13, // hidden: DataLength again
-    ColFlag = 14,       // hidden: "1"
+    ColNumber = 0,       // "№": 01, 02, ... set by the refresh
+    ColCode = 1,         // "Код": hidden, empty
+    ColFileName = 2,     // "Имя файла": the file name part of the path
+    ColSeconds = 3,      // "Секунды": the duration text
+    ColSize = 4,         // "Размер": DataLength as a signed 32-bit number
+    ColPath = 5,         // hidden: the path exactly as given
+    ColType = 6,         // "Тип": the coding's name, set by the refresh
+    ColCoding = 9,       // hidden: the coding byte as a signed 8-bit number
+    ColDataLength = 13,  // hidden: DataLength again
+    ColFlag = 14,        // hidden: "1"
 };
 inline constexpr int VoiceColumnCount = 15;
 
@@ -32,7 +32,7 @@ using VoiceRow = std::array<QString, VoiceColumnCount>;
 const VoiceRow& VoiceHeaderRow();
 
 class VoiceTable {
-public:
+  public:
     int VoiceRowCount() const { return int(rows_.size()); }
     bool IsEmpty() const { return rows_.empty(); }
 
@@ -58,7 +58,7 @@ public:
     // The same sum without the 32-bit wrap: what the voices really take, for the limit check.
     std::uint64_t DataVolume() const { return dataVolume_; }
 
-private:
+  private:
     friend void RefreshVoiceTable(VoiceTable& table);
 
     std::vector<VoiceRow> rows_;
@@ -72,7 +72,9 @@ private:
 // The room a voice of the given "Размер" takes in the image: its 4-byte head and data, in whole sectors,
 // and the same in unsigned 32 bits as the volume labels count it.
 std::uint64_t VoiceRoom(std::int32_t size);
-inline std::uint32_t VoiceVolume(std::int32_t size) { return std::uint32_t(VoiceRoom(size)); }
+inline std::uint32_t VoiceVolume(std::int32_t size) {
+    return std::uint32_t(VoiceRoom(size));
+}
 
 // Numbers the rows (01 .. 09, 10, ...), fills the type column from the coding, recomputes VoiceCount
 // and UsedVolume (unsigned 32-bit, wrapping), and keeps the current row on a voice row while there is one.

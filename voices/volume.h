@@ -8,8 +8,6 @@
 #include "common/model.h"
 #include "common/operator.h"
 
-
-
 struct VolumeLabels {
     QString used;       // L_list2
     QString maximum;    // L_max2

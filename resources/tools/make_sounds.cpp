@@ -26,12 +26,12 @@ void PutLe32(std::vector<std::uint8_t>& b, std::size_t at, std::uint32_t v) {
 
 // IMA ADPCM, high nibble first, as the device decodes it.
 const int StepTable[89] = {
-    7,     8,     9,     10,    11,    12,    13,    14,    16,    17,    19,    21,    23,    25,   28,
-    31,    34,    37,    41,    45,    50,    55,    60,    66,    73,    80,    88,    97,    107,  118,
-    130,   143,   157,   173,   190,   209,   230,   253,   279,   307,   337,   371,   408,   449,  494,
-    544,   598,   658,   724,   796,   876,   963,   1060,  1166,  1282,  1411,  1552,  1707,  1878, 2066,
-    2272,  2499,  2749,  3024,  3327,  3660,  4026,  4428,  4871,  5358,  5894,  6484,  7132,  7845, 8630,
-    9493,  10442, 11487, 12635, 13899, 15289, 16818, 18500, 20350, 22385, 24623, 27086, 29794, 32767};
+    7,    8,     9,     10,    11,    12,    13,    14,    16,    17,    19,    21,    23,    25,   28,
+    31,   34,    37,    41,    45,    50,    55,    60,    66,    73,    80,    88,    97,    107,  118,
+    130,  143,   157,   173,   190,   209,   230,   253,   279,   307,   337,   371,   408,   449,  494,
+    544,  598,   658,   724,   796,   876,   963,   1060,  1166,  1282,  1411,  1552,  1707,  1878, 2066,
+    2272, 2499,  2749,  3024,  3327,  3660,  4026,  4428,  4871,  5358,  5894,  6484,  7132,  7845, 8630,
+    9493, 10442, 11487, 12635, 13899, 15289, 16818, 18500, 20350, 22385, 24623, 27086, 29794, 32767};
 const int IndexTable[16] = {-1, -1, -1, -1, 2, 4, 6, 8, -1, -1, -1, -1, 2, 4, 6, 8};
 
 std::vector<std::uint8_t> EncodeAdpcm(const std::vector<std::int16_t>& s) {
@@ -46,9 +46,20 @@ std::vector<std::uint8_t> EncodeAdpcm(const std::vector<std::int16_t>& s) {
             diff = -diff;
         }
         int delta = step >> 3;
-        if (diff >= step) { nibble |= 4; diff -= step; delta += step; }
-        if (diff >= step >> 1) { nibble |= 2; diff -= step >> 1; delta += step >> 1; }
-        if (diff >= step >> 2) { nibble |= 1; delta += step >> 2; }
+        if (diff >= step) {
+            nibble |= 4;
+            diff -= step;
+            delta += step;
+        }
+        if (diff >= step >> 1) {
+            nibble |= 2;
+            diff -= step >> 1;
+            delta += step >> 1;
+        }
+        if (diff >= step >> 2) {
+            nibble |= 1;
+            delta += step >> 2;
+        }
         predicted += (nibble & 8) ? -delta : delta;
         if (predicted > 32767) predicted = 32767;
         if (predicted < -32767) predicted = -32767;
@@ -63,7 +74,9 @@ std::vector<std::uint8_t> EncodeAdpcm(const std::vector<std::int16_t>& s) {
 void WriteTlm(const std::string& path, const std::vector<std::int16_t>& samples, Coding coding) {
     std::vector<std::uint8_t> data;
     switch (coding) {
-        case Adpcm: data = EncodeAdpcm(samples); break;
+        case Adpcm:
+            data = EncodeAdpcm(samples);
+            break;
         case Pcm8:
             for (auto v : samples) data.push_back(std::uint8_t(std::int8_t(v >> 8)));
             break;
@@ -75,14 +88,17 @@ void WriteTlm(const std::string& path, const std::vector<std::int16_t>& samples,
             break;
     }
     std::vector<std::uint8_t> file(512, 0);
-    file[0] = 'T'; file[1] = 'O'; file[2] = 'L'; file[3] = 'M';
+    file[0] = 'T';
+    file[1] = 'O';
+    file[2] = 'L';
+    file[3] = 'M';
     PutLe32(file, 4, std::uint32_t(data.size()));
     PutLe32(file, 8, std::uint32_t(samples.size()));
     PutLe32(file, 12, std::uint32_t(std::lround(double(samples.size()) / 22.05)));
     file[16] = coding;
     file.insert(file.end(), data.begin(), data.end());
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(file.data()),
-                                                std::streamsize(file.size()));
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(file.data()), std::streamsize(file.size()));
     std::printf("%s: %zu samples, %zu bytes\n", path.c_str(), samples.size(), file.size());
 }
 

@@ -26,7 +26,7 @@ inline std::optional<std::string> Shell(const std::string& command) {
 
 // Detached again at the end.
 class LoopDevice {
-public:
+  public:
     LoopDevice(const TempFolder& dir, std::size_t bytes) {
         backing_ = dir.Write("card.img", std::string(bytes, '\0'));
         if (::geteuid() != 0) {
@@ -44,6 +44,6 @@ public:
     const std::string& Backing() const { return backing_; }
     std::string Name() const { return std::filesystem::path(device_).filename().string(); }
 
-private:
+  private:
     std::string backing_, device_, reason_;
 };

@@ -18,7 +18,7 @@
 #include "common/bytes.h"
 
 class PulseServer {
-public:
+  public:
     // Empty when it runs; otherwise why it could not be started.
     QString Start() {
         const QString program = QStandardPaths::findExecutable(QStringLiteral("pulseaudio"));
@@ -72,7 +72,7 @@ public:
         return env;
     }
 
-private:
+  private:
     QTemporaryDir dir_;
     QString socket_;
     QProcess server_;
@@ -80,7 +80,7 @@ private:
 
 // Records what the server's sink receives, as raw 16-bit mono samples at the preview's rate.
 class SinkRecorder {
-public:
+  public:
     explicit SinkRecorder(const PulseServer& server) {
         recorder_.setProcessEnvironment(server.ClientEnvironment());
         recorder_.start(QStandardPaths::findExecutable(QStringLiteral("parec")),
@@ -107,6 +107,6 @@ public:
         return samples;
     }
 
-private:
+  private:
     QProcess recorder_;
 };

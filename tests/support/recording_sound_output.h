@@ -10,7 +10,7 @@
 #include "player/sound_output.h"
 
 class RecordingSoundOutput : public SoundOutput {
-public:
+  public:
     struct Call {
         bool play;         // PlayLooped, or Stop
         QByteArray wave;   // a copy of what PlayLooped was given
@@ -33,7 +33,8 @@ public:
     // The calls, as "play:<first sample's low byte>" and "stop".
     std::vector<std::string> Calls() const {
         std::vector<std::string> out;
-        for (const auto& c : calls) out.push_back(c.play ? "play:" + std::to_string(int(c.wave.at(44))) : "stop");
+        for (const auto& c : calls)
+            out.push_back(c.play ? "play:" + std::to_string(int(c.wave.at(44))) : "stop");
         return out;
     }
 };

@@ -16,11 +16,11 @@ struct ShownMessage {
 };
 
 class ScriptedOperator : public Operator {
-public:
-    std::deque<Answer> answers;        // taken one per message that has a choice
-    Answer defaultAnswer = Answer::Ok; // when the queue is empty (Ok becomes Yes for a Yes/No box)
+  public:
+    std::deque<Answer> answers;         // taken one per message that has a choice
+    Answer defaultAnswer = Answer::Ok;  // when the queue is empty (Ok becomes Yes for a Yes/No box)
     std::vector<ShownMessage> messages;
-    std::vector<std::string> statuses; // every ShowStatus text; "" for HideStatus
+    std::vector<std::string> statuses;  // every ShowStatus text; "" for HideStatus
     bool statusShown = false;
     std::uint32_t progressMax = 0;
     std::vector<std::uint32_t> progress;

@@ -7,7 +7,7 @@
 #include <string>
 
 class TempFolder {
-public:
+  public:
     TempFolder() {
         std::string pattern = (std::filesystem::temp_directory_path() / "zaliv-test-XXXXXX").string();
         if (!::mkdtemp(pattern.data())) throw std::runtime_error("no temporary folder");
@@ -31,6 +31,6 @@ public:
         return p.string();
     }
 
-private:
+  private:
     std::filesystem::path path_;
 };

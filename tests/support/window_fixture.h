@@ -12,10 +12,10 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include "app/drop_down_list.h"
 #include "app/zaliv_new.h"
 #include "device/file_disk_access.h"
 #include "support/qt_application.h"
-#include "app/drop_down_list.h"
 #include "support/qt_print.h"
 #include "support/scripted_dialogs.h"
 #include "support/scripted_operator.h"
@@ -94,8 +94,11 @@ class WindowFixture : public ::testing::Test {
     ScriptedOperator op;
     ScriptedDialogs dialogs;
     // The machine's disks are never looked at: drive 0 a fixed disk, drive 1 a card of 256 MiB.
-    FileDiskAccess disks{{FileDisk{.number = 0, .geometry = {.cylinders = 2048, .mediaType = FixedMediaType,
-                                                             .tracksPerCylinder = 1, .sectorsPerTrack = 1}},
+    FileDiskAccess disks{{FileDisk{.number = 0,
+                                   .geometry = {.cylinders = 2048,
+                                                .mediaType = FixedMediaType,
+                                                .tracksPerCylinder = 1,
+                                                .sectorsPerTrack = 1}},
                           FileDisk{.number = 1, .geometry = CardGeometry(524288)}}};
     std::unique_ptr<TFmain> window;
 };
