@@ -11,7 +11,8 @@ cd "$(dirname "$0")/.."
 rounds="${1:-7}"
 mib=256
 build=build
-[ -f "$build/device/libzaliv_device.a" ] || { echo "build first: bash scripts/build.sh" >&2; exit 1; }
+bench="$build/bench/zaliv_write_bench"
+[ -x "$bench" ] || { echo "build first: bash scripts/build.sh" >&2; exit 1; }
 
 dir="$(mktemp -d)"
 loop=""
@@ -20,12 +21,6 @@ cleanup() {
   rm -rf "$dir"
 }
 trap cleanup EXIT
-
-bench="$build/bench/zaliv_write_bench"
-if [ ! -x "$bench" ]; then
-  bench="$dir/zaliv_write_bench"
-  c++ -std=c++20 -O2 -Wall -Wextra -Werror -I. bench/write_bench.cpp "$build/device/libzaliv_device.a" -o "$bench"
-fi
 
 { printf 'TOLM'; head -c $((mib * 1048576 - 4)) /dev/urandom; } > "$dir/image.bix"
 cat "$dir/image.bix" > /dev/null  # both read it from the cache

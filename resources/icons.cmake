@@ -1,7 +1,7 @@
 # The window's pictures, as XPM text (drawn by tools/make_icons.py): the tool-bar pictures
 # (":/icons/toolbar0.xpm" .. toolbar6), the emblem and the program icon.
 add_library(zaliv_icons STATIC icons.cpp)
-target_link_libraries(zaliv_icons PUBLIC Qt6::Gui)
+target_link_libraries(zaliv_icons PUBLIC zaliv_common Qt6::Gui)
 zaliv_warnings(zaliv_icons)
 qt_add_resources(zaliv_icons "icons"
   PREFIX "/icons"

@@ -9,8 +9,7 @@ list(TRANSFORM zaliv_picture_names PREPEND pictures/ OUTPUT_VARIABLE zaliv_pictu
 list(TRANSFORM zaliv_picture_files APPEND .pbm)
 
 add_library(zaliv_pictures STATIC pictures.cpp pictures.h)
-target_link_libraries(zaliv_pictures PUBLIC Qt6::Core)
-target_include_directories(zaliv_pictures PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/..)
+target_link_libraries(zaliv_pictures PUBLIC zaliv_common Qt6::Core)
 zaliv_warnings(zaliv_pictures)
 qt_add_resources(zaliv_pictures "pictures" PREFIX "/" FILES ${zaliv_picture_files})
 qt_add_resources(zaliv_pictures "fonts" PREFIX "/" FILES fonts/LiberationSans-Regular.ttf)
