@@ -8,6 +8,12 @@
 #include "support/scripted_operator.h"
 #include "support/sound_fixture.h"
 
+// GCC 12 at -O2 and above reports the vectors inside the tables of cases below as "may be used
+// uninitialized" (a false positive on arrays of aggregates holding vectors); nothing is.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
+
 namespace {
 
 QByteArray Bytes(std::initializer_list<int> bytes) {
