@@ -37,10 +37,6 @@ std::int32_t DebugMode = 0;
 QString TempDirectory;
 bool CancelRequested = false;
 bool BuildInProgress = false;
-const std::array<QString, 5> FixedLabelNames = {
-    QStringLiteral("LIGHTLABEL"),     QStringLiteral("CLOCKLABEL"), QStringLiteral("ALARMLABEL"),
-    QStringLiteral("STOPWATCHLABEL"), QStringLiteral("TIMERLABEL"),
-};
 
 namespace {
 
@@ -188,7 +184,7 @@ void TFmain::CreateControls() {
     StaticT1->setAutoFillBackground(true);
     StaticT1->hide();
     StaticT2 = Place(new QLabel(QStringLiteral("Передача данных "), this), "StaticT2", 171, 112, 139, 20);
-    // Where the design's face is missing (any system but Windows), Arial keeps the caption in its box.
+    // "MS Sans Serif" where the system has it (Windows); elsewhere Arial keeps the caption in its box.
     QFont statusFont(QFontDatabase::hasFamily(QStringLiteral("MS Sans Serif"))
                          ? QStringLiteral("MS Sans Serif")
                          : QStringLiteral("Arial"));

@@ -47,8 +47,6 @@ extern std::int32_t DebugMode;      // from zaliv.inf; non-zero is on
 extern QString TempDirectory;       // the user's private temporary folder, with its trailing separator
 extern bool CancelRequested;        // set by Esc, cleared and read by the image builder
 extern bool BuildInProgress;        // set while an image is built; changes how the grid draws
-// Names of the fixed label pictures of a TOLM-6 image, in their order in the image.
-extern const std::array<QString, 5> FixedLabelNames;
 
 // The title of the program, and of the error box that shows a failure no handler dealt with.
 inline constexpr const char* ApplicationTitle = "Заливка звукоимитатора";

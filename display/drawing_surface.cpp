@@ -34,8 +34,7 @@ void PinHinting(const QString& family) {
 void PinHinting(const QString&) {}
 #endif
 
-// Registers the shipped face once and gives its family name. A face of the same family installed on
-// the machine must not take its place, so the face is also checked by its file below.
+// Registers the shipped face once and gives its family name.
 QString ShippedFamily() {
     static const QString family = [] {
         const int id = QFontDatabase::addApplicationFont(QString::fromLatin1(FontResource));

@@ -120,8 +120,8 @@ void RenderLabels(DeviceModel model, const std::vector<QString>& fileNames, std:
         }
     }
     if (model != DeviceModel::Model6) return;
-    for (std::size_t j = 0; j < FunctionLabelNames.size(); ++j) {
-        const QString name = QString::fromLatin1(FunctionLabelNames[j]);
+    for (std::size_t j = 0; j < FixedLabelNames.size(); ++j) {
+        const QString name = QString::fromLatin1(FixedLabelNames[j]);
         RenderPicture6(slot(fileNames.size() + j).first(SectorSize), name);
         RenderPicture6(slot(fileNames.size() + j).subspan(SectorSize), name);
     }

@@ -61,7 +61,7 @@ void WriteVoiceDataHead(std::span<std::uint8_t, VoiceDataHeadBytes> head, std::u
                         std::uint8_t coding);
 
 // The resource names of the TOLM-6 function labels, in the order of their entries.
-inline constexpr std::array<const char*, FunctionEntryCount> FunctionLabelNames = {
+inline constexpr std::array<const char*, FunctionEntryCount> FixedLabelNames = {
     "LIGHTLABEL", "CLOCKLABEL", "ALARMLABEL", "STOPWATCHLABEL", "TIMERLABEL"};
 
 // The built-in sounds that follow the voices in a TOLM-6 image, in this order.

@@ -8,7 +8,7 @@ set(zaliv_picture_names
 list(TRANSFORM zaliv_picture_names PREPEND pictures/ OUTPUT_VARIABLE zaliv_picture_files)
 list(TRANSFORM zaliv_picture_files APPEND .pbm)
 
-add_library(zaliv_pictures STATIC pictures.cpp pictures.h)
+add_library(zaliv_pictures STATIC pictures.cpp)
 target_link_libraries(zaliv_pictures PUBLIC zaliv_common Qt6::Core)
 zaliv_warnings(zaliv_pictures)
 qt_add_resources(zaliv_pictures "pictures" PREFIX "/" FILES ${zaliv_picture_files})

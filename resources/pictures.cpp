@@ -1,7 +1,2 @@
-#include "resources/pictures.h"
-
-#include <QFile>
-
-bool PictureResourcesPresent() {
-    return QFile::exists(QStringLiteral(":/pictures/LABEL0.pbm"));
-}
+// The picture and font resources live in this library's resource object; the library needs one source of
+// its own.

@@ -1,4 +1,4 @@
-// The two record layouts and the record extent, against the worked examples.
+// The two record layouts and the record extent, at the corners and band edges of each layout.
 
 #include <gtest/gtest.h>
 
@@ -15,7 +15,7 @@ struct PositionCase {
     std::uint8_t mask;
 };
 
-TEST(Packing, WorkedExamplesGiveTheirByteAndMask) {
+TEST(Packing, CornersAndBandEdgesGiveTheirByteAndMask) {
     const PositionCase cases[] = {
         {false, 64, 32, 0, 0, 33, 0x80},    {false, 64, 32, 0, 31, 2, 0x80},
         {false, 64, 32, 7, 0, 33, 0x01},    {false, 64, 32, 8, 0, 65, 0x80},

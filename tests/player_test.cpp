@@ -44,7 +44,7 @@ class PreviewWaveTest : public ::testing::Test {
     int files = 0;
 };
 
-TEST(Adpcm, WorkedExampleSamplesAndIndexes) {
+TEST(Adpcm, ThreeNibblesGiveTheirSamplesAndStepIndexes) {
     AdpcmState s;
     const std::pair<std::uint8_t, std::pair<int, int>> steps[] = {
         {7, {11, 8}}, {15, {-19, 16}}, {8, {-23, 15}}};
@@ -85,7 +85,7 @@ TEST(Adpcm, SampleAndIndexStayInTheirRanges) {
     EXPECT_EQ(DecodeAdpcmNibble(7 | 0x10, s), std::min(32767, before + 11)) << "only the low four bits count";
 }
 
-TEST_F(PreviewWaveTest, WorkedExampleWholeWave) {
+TEST_F(PreviewWaveTest, ThreeAdpcmSamplesMakeThisWholeWave) {
     const QByteArray expected = QByteArray("RIFF") + Bytes({42, 0, 0, 0}) + "WAVEfmt " +
                                 Bytes({16, 0, 0, 0, 1, 0, 1, 0}) +
                                 Bytes({0x22, 0x56, 0, 0, 0x44, 0xAC, 0, 0, 2, 0, 16, 0}) + "data" +

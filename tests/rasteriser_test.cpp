@@ -134,7 +134,7 @@ BitPosition TurnedBit(int pictureWidth, int pictureHeight, int x, int y) {
 }
 
 TEST(RenderGlyph6, TurnedGlyphIsTheUprightSurfaceAQuarterTurnClockwise) {
-    // The worked corners of a 49 x 28 turned glyph (its surface 28 wide, 49 tall).
+    // The corners of a 49 x 28 turned glyph (its surface 28 wide, 49 tall).
     const struct {
         int x, y;
         std::size_t byte;
