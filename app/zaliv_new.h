@@ -18,6 +18,7 @@
 #include "common/operator.h"
 #include "device/device_monitor.h"
 #include "device/discovery.h"
+#include "display/preview.h"
 #include "voices/voice_table.h"
 
 class QComboBox;
@@ -99,6 +100,7 @@ class TFmain : public QWidget {
     void UseSoundOutput(SoundOutput& output);
 
     // --- Screen preview
+    PreviewScreens previewScreens;  // what the preview boxes show; drawn on, then shown
     void RefreshPreview();
     void Button2Click();
 

@@ -7,12 +7,7 @@
 
 namespace {
 
-void Read(const QLabel* box, QImage& picture) {
-    const QPixmap shown = box->pixmap();
-    if (!shown.isNull()) picture = shown.toImage().convertToFormat(QImage::Format_RGB32);
-}
-
-void Write(QLabel* box, const QImage& picture) {
+void Show(QLabel* box, const QImage& picture) {
     box->setPixmap(QPixmap::fromImage(picture));
     box->repaint();
 }
@@ -30,53 +25,33 @@ unsigned DebugBoxes() {
 
 }  // namespace
 
-PreviewScreens ReadPreviewBoxes(const TFmain& w) {
-    PreviewScreens s;
-    Read(w.oledscreen, s.oledscreen);
-    Read(w.oledscreen56, s.oledscreen56);
-    Read(w.horoledscreen, s.horoledscreen);
-    Read(w.bighoroledscreen, s.bighoroledscreen);
-    Read(w.Image1, s.image1);
-    return s;
-}
-
-void WritePreviewBoxes(TFmain& w, const PreviewScreens& s, unsigned boxes) {
-    if (boxes & BoxOledscreen) Write(w.oledscreen, s.oledscreen);
-    if (boxes & BoxOledscreen56) Write(w.oledscreen56, s.oledscreen56);
-    if (boxes & BoxHoroledscreen) Write(w.horoledscreen, s.horoledscreen);
-    if (boxes & BoxBighoroledscreen) Write(w.bighoroledscreen, s.bighoroledscreen);
+void ShowPreviewBoxes(TFmain& w, unsigned boxes) {
+    const PreviewScreens& s = w.previewScreens;
+    if (boxes & BoxOledscreen) Show(w.oledscreen, s.oledscreen);
+    if (boxes & BoxOledscreen56) Show(w.oledscreen56, s.oledscreen56);
+    if (boxes & BoxHoroledscreen) Show(w.horoledscreen, s.horoledscreen);
+    if (boxes & BoxBighoroledscreen) Show(w.bighoroledscreen, s.bighoroledscreen);
     if (boxes & BoxImage1) {
         w.Image1->resize(s.image1.size());
-        Write(w.Image1, s.image1);
+        Show(w.Image1, s.image1);
     }
 }
 
-void WindowSideViews::ShowScratch(const QImage& surface, int width, int height) {
-    PreviewScreens s = ReadPreviewBoxes(window_);
-    ScreenSideViews(s).ShowScratch(surface, width, height);
-    WritePreviewBoxes(window_, s, BoxImage1);
-}
-
-void WindowSideViews::ShowLabelSurface(const QImage& surface) {
-    PreviewScreens s = ReadPreviewBoxes(window_);
-    ScreenSideViews(s).ShowLabelSurface(surface);
-    WritePreviewBoxes(window_, s, BoxBighoroledscreen);
-}
+WindowSideViews::WindowSideViews(TFmain& window)
+    : ScreenSideViews(window.previewScreens,
+                      [&window] { ShowPreviewBoxes(window, BoxImage1 | BoxBighoroledscreen); }) {}
 
 void TFmain::RefreshPreview() {
     const DeviceModel model = SelectedModel();
     if (model == DeviceModel::Model5M) return;
-    PreviewScreens s = ReadPreviewBoxes(*this);
-    ScreenSideViews views(s);
-    ::RefreshPreview(s, FileNames(voices), voices.CurrentRow(), model, DebugMode != 0,
+    ScreenSideViews views(previewScreens);
+    ::RefreshPreview(previewScreens, FileNames(voices), voices.CurrentRow(), model, DebugMode != 0,
                      DebugMode != 0 ? &views : nullptr);
-    WritePreviewBoxes(*this, s,
-                      (model == DeviceModel::Model6 ? BoxOledscreen : BoxOledscreen56) | DebugBoxes());
+    ShowPreviewBoxes(*this, (model == DeviceModel::Model6 ? BoxOledscreen : BoxOledscreen56) | DebugBoxes());
 }
 
 void TFmain::Button2Click() {
-    PreviewScreens s = ReadPreviewBoxes(*this);
-    ScreenSideViews views(s);
-    DrawTestLabel(s, DebugMode != 0, DebugMode != 0 ? &views : nullptr);
-    WritePreviewBoxes(*this, s, BoxOledscreen56 | DebugBoxes());
+    ScreenSideViews views(previewScreens);
+    DrawTestLabel(previewScreens, DebugMode != 0, DebugMode != 0 ? &views : nullptr);
+    ShowPreviewBoxes(*this, BoxOledscreen56 | DebugBoxes());
 }
