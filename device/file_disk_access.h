@@ -22,7 +22,7 @@ struct FileDisk {
     std::string imagePath;  // the file written through; written in place, never past the disk's size
     DiskGeometry geometry;
     bool mediumPresent = true;
-    bool openable = true;  // false: the disk is named but will not open (gone by the time it is asked)
+    bool openable = true;  // false: the disk is named but does not open (OpenDisk says Gone)
     std::vector<FileVolume> volumes;
 };
 

@@ -171,7 +171,7 @@ WriteOutcome WriteImageToCard(DiskAccess& disks, const std::string& devicePath, 
     op.ShowStatus(TextWritingStatus);
     const std::uint32_t written = CopyImageToDisk(*card, imagePath, 0, op);
     card->RereadDisk();
-    card.reset();
+    card.reset();  // closed before its first volume is let go of
     if (!volumes.empty()) disks.DismountVolume(volumes.front());
     if (written != 0) op.ShowMessage(TextDone, "", MessageIcon::Information, MessageButtons::Ok);
     op.SetProgress(0);
