@@ -6,12 +6,10 @@
 
 #include <chrono>
 #include <cstdio>
-#include <fstream>
 #include <memory>
 #include <string>
 
 #include <sys/stat.h>
-#include <sys/sysmacros.h>
 
 #include "device/file_disk_access.h"
 #include "device/linux_disk_access.h"
@@ -52,14 +50,11 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "%s is no block device\n", argv[2]);
             return 2;
         }
-        std::ifstream in("/sys/dev/block/" + std::to_string(major(st.st_rdev)) + ":" +
-                         std::to_string(minor(st.st_rdev)) + "/diskseq");
-        std::uint32_t seq = 0;
-        if (!(in >> seq)) return 2;
         LinuxRoots roots;
         roots.loopDevicesAreCards = true;
         disks = std::make_unique<LinuxDiskAccess>(roots);
-        path = disks->DiskPath(seq);
+        path = disks->PathOfDiskName(argv[2]).value_or("");
+        if (path == argv[2] || path.empty()) return 2;  // a partition, or a disk without a sequence number
     }
     YesOperator op;
     const auto start = std::chrono::steady_clock::now();

@@ -2,17 +2,14 @@
 // on the terminal. Exit status 0 only once the card said "Готово".
 
 #include <filesystem>
-#include <fstream>
 #include <memory>
+#include <optional>
 
 #include "cli/cli.h"
 #include "device/discovery.h"
 #include "device/file_disk_access.h"
 #include "device/writer.h"
 #ifdef __linux__
-#include <sys/stat.h>
-#include <sys/sysmacros.h>
-
 #include "device/linux_disk_access.h"
 #endif
 
@@ -34,22 +31,9 @@ std::string CardPath(DiskAccess& disks, const QString& given) {
         if (!ok) throw CliError{QStringLiteral("нет устройства с номером %1").arg(given)};
         return disks.DiskPath(number);
     }
-    const std::string path = given.toStdString();
-#ifdef __linux__
-    // A device node is named by its disk's sequence number, as the list names cards.
-    struct stat st {};
-    if (::stat(path.c_str(), &st) == 0 && S_ISBLK(st.st_mode)) {
-        const std::filesystem::path sys =
-            "/sys/dev/block/" + std::to_string(major(st.st_rdev)) + ':' + std::to_string(minor(st.st_rdev));
-        std::error_code error;
-        if (std::filesystem::exists(sys / "partition", error))
-            throw CliError{QStringLiteral("%1 — раздел; нужна карта целиком").arg(given)};
-        std::ifstream in(sys / "diskseq");
-        std::uint64_t seq = 0;
-        if (in >> seq && seq <= 0xFFFFFFFFu) return disks.DiskPath(static_cast<std::uint32_t>(seq));
-    }
-#endif
-    return path;
+    const std::optional<std::string> path = disks.PathOfDiskName(given.toStdString());
+    if (!path) throw CliError{QStringLiteral("%1 — раздел; нужна карта целиком").arg(given)};
+    return *path;
 }
 
 // Every disk the machine has that the writer may take, removable or not: for --force alone.

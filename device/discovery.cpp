@@ -30,14 +30,11 @@ std::vector<DeviceEntry> ProbeCards(DiskAccess& disks, std::uint32_t count) {
     std::vector<DeviceEntry> found;
     for (std::uint32_t n = 1; n < count; ++n) {
         const std::string path = disks.DiskPath(n);
-        DiskHandlePtr disk = disks.OpenDisk(path, DiskMode::Probe);
-        if (!disk) continue;
-        if (disks.CheckMedia(*disk)) {
-            const auto geometry = disks.GetGeometry(*disk);
-            if (geometry && IsRemovableMedia(*geometry))
-                found.push_back({DeviceEntryText(n, MebibytesOf(*geometry)), path});
-        }
-        disks.CloseDisk(std::move(disk));
+        const DiskHandlePtr disk = disks.OpenDisk(path, DiskMode::Probe).disk;
+        if (!disk || !disk->CheckMedia()) continue;
+        const auto geometry = disk->GetGeometry();
+        if (geometry && IsRemovableMedia(*geometry))
+            found.push_back({DeviceEntryText(n, MebibytesOf(*geometry)), path});
     }
     // Texts differ only from the drive number's first digit on, followed by a blank: byte order is the
     // text order of the drive numbers, and sorting the pairs keeps each text with its path.
@@ -75,13 +72,11 @@ bool DevSelectCloseUp(DiskAccess& disks, const PhysicalDeviceList& list, std::ui
     bool read = false;
     const std::string path = list.SelectedPath();
     if (!path.empty()) {
-        if (DiskHandlePtr disk = disks.OpenDisk(path, DiskMode::ReadWrite)) {
-            if (const auto geometry = disks.GetGeometry(*disk)) {
-                CardCapacity = SectorCountOf(*geometry);
-                MaxVolume = UsableVolumeOf(CardCapacity);
-                read = true;
-            }
-            disks.CloseDisk(std::move(disk));
+        const DiskHandlePtr disk = disks.OpenDisk(path, DiskMode::ReadWrite).disk;
+        if (const auto geometry = disk ? disk->GetGeometry() : std::nullopt) {
+            CardCapacity = SectorCountOf(*geometry);
+            MaxVolume = UsableVolumeOf(CardCapacity);
+            read = true;
         }
     }
     if (updateControlStates) updateControlStates();

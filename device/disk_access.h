@@ -4,9 +4,11 @@
 // implementation of it. Plain C++: no platform types, no Qt.
 //
 // Two kinds of object, kept apart on purpose:
-//   - a card of the list (see discovery.h) is only a description: a text and a path;
-//   - a DiskHandle is what OpenDisk gives for such a path and what is written through. It lives for
-//     one procedure: opened, used and closed in the same call.
+//   - DiskAccess describes: which disks there are, their paths, their volumes; a card of the list
+//     (see discovery.h) is only such a description, a text and a path;
+//   - a DiskHandle acts: it is what OpenDisk gives for such a path, and everything done to an open
+//     disk (its medium and geometry, seek and write, flush, lock, reread, close) is done through it.
+//     It lives for one procedure: opened, used and closed in the same call.
 //
 // Volumes (the file systems that live on a disk) are named by text: a drive letter ("E") on Windows,
 // a mount point ("/media/card") on Linux, whatever the backend chose for a file-backed disk. The same
@@ -64,26 +66,82 @@ inline std::optional<std::uint32_t> DriveNumberOf(const std::string& path) {
     return static_cast<std::uint32_t>(number);
 }
 
-// How a disk is opened: Probe reads only and lets others read and write; ReadWrite is for writing
-// an image and for reading the capacity of the chosen card.
+// How a disk is opened: Probe only describes it (a medium, a geometry) and lets others read and
+// write; ReadWrite is for reading the capacity of the chosen card and for writing an image.
 enum class DiskMode { Probe, ReadWrite };
 
-// An open disk. Backends derive their own; callers only pass it back to the DiskAccess that made it.
-// Destroying a handle closes it, so no path out of a procedure leaves a disk open.
+// Why OpenDisk gave no disk. The writer tells the operator the same message for each, and the command
+// line adds how to get the rights or free the card.
+enum class OpenFailure {
+    NoRights,  // the system refused this user the disk
+    Busy,      // another holder has the disk for itself
+    Gone,      // no disk answers to the path (never there, pulled out, or a path of another form)
+    NotACard,  // the disk is there but is no card this program writes (a fixed or the system's disk)
+};
+
+// An open disk: what the card list asks of a disk it probes, and everything the writer does to the card
+// it writes. OpenDisk makes it; it lives for one procedure and is closed by its destruction, so that no
+// path out of a procedure leaves a disk open. A handle opened with Probe answers CheckMedia and
+// GetGeometry and refuses everything else; the other entries are for a handle opened ReadWrite. The
+// DiskAccess that made a handle outlives it.
 class DiskHandle {
   public:
+    // Closes the disk. What was written is on the disk once it returns.
     virtual ~DiskHandle() = default;
     DiskHandle(const DiskHandle&) = delete;
     DiskHandle& operator=(const DiskHandle&) = delete;
+
+    // Called by the scan on each disk it opened. Returns true when a medium is present (a card reader
+    // with no card gives false).
+    virtual bool CheckMedia() = 0;
+
+    // Called by the scan, when a card is chosen and before a write. Returns the geometry, or none when
+    // the disk gives none (no medium, or the disk went away).
+    virtual std::optional<DiskGeometry> GetGeometry() = 0;
+
+    // Called by the writer once, before the first write. Returns true when the next write starts at
+    // that byte offset.
+    virtual bool SeekDisk(std::uint32_t offset) = 0;
+
+    // Called by the writer for each piece of an image. The piece need not be a whole number of
+    // sectors (the last piece of a ready image may end part way). Returns true when every byte was
+    // written; false otherwise, also for a write past the disk's end.
+    virtual bool WriteDisk(std::span<const std::uint8_t> bytes) = 0;
+
+    // Called by the writer right after DiskAccess::UnmountDiskVolumes, before the first write. Takes the
+    // disk for this program alone until the handle is closed, so that nothing mounts or probes it
+    // meanwhile (Linux: the disk opened again with O_EXCL and an exclusive flock, which the device
+    // manager honours). Returns false when another holder has it; nothing is written then.
+    virtual bool LockDisk() = 0;
+
+    // Called by the writer every few MiB while it writes the card. Starts putting on the medium what was
+    // written since the call before, and waits until what that call started is there: the data never
+    // lags far behind the progress bar, and the disk stays busy while the next pieces are written.
+    // Returns false when the medium refused what was written.
+    virtual bool WriteBehind() = 0;
+
+    // Called by the writer after the last piece. Returns true when every byte written has reached the
+    // medium (its own cache included); false when the medium refused it.
+    virtual bool FlushDisk() = 0;
+
+    // Called by the writer after the copy, whatever its outcome, before the handle is closed. Asks the
+    // system to read the card's partition table afresh, so that the system's view of the card is the
+    // image just written and no longer its old file system. Nothing is reported.
+    virtual void RereadDisk() = 0;
 
   protected:
     DiskHandle() = default;
 };
 using DiskHandlePtr = std::unique_ptr<DiskHandle>;
 
-// Why a card could not be opened for writing: the command line tells the operator how to get rights.
-enum class OpenFailure { None, NoRights, Busy, Other };
+// What OpenDisk gives: the open disk, or none and why.
+struct OpenedDisk {
+    DiskHandlePtr disk;                       // null when the disk could not be opened
+    OpenFailure failure = OpenFailure::Gone;  // why, when disk is null; means nothing otherwise
+};
 
+// The machine's disks and their volumes, as descriptions: what is there, how it is named, and how to
+// open it. Everything done to an opened disk goes through its DiskHandle.
 class DiskAccess {
   public:
     virtual ~DiskAccess() = default;
@@ -99,18 +157,16 @@ class DiskAccess {
     // takes ("\\.\PhysicalDrive" + N on Windows).
     virtual std::string DiskPath(std::uint32_t number) = 0;
 
-    // Called by the scan (Probe), when a card is chosen and before a write (ReadWrite).
-    // Assumes nothing about the path: any text may come in. Returns the open disk, or nullptr when
-    // the path names no disk this backend will open in that mode.
-    virtual DiskHandlePtr OpenDisk(const std::string& path, DiskMode mode) = 0;
+    // Called by the command line for a card the operator named otherwise than by its drive number.
+    // Assumes nothing about the text. Returns the path OpenDisk takes for the disk it names: on Linux
+    // the device node of a whole disk ("/dev/sdb") gives that disk's DiskPath; any other text comes back
+    // as it is, for OpenDisk to judge. None for the node of a partition: a card is written whole.
+    virtual std::optional<std::string> PathOfDiskName(const std::string& name) = 0;
 
-    // Called by the scan on a disk it opened. Returns true when a medium is present (a card reader
-    // with no card gives false).
-    virtual bool CheckMedia(DiskHandle& disk) = 0;
-
-    // Called by the scan, when a card is chosen and before a write, on an open disk.
-    // Returns the geometry, or none when the disk gives none.
-    virtual std::optional<DiskGeometry> GetGeometry(DiskHandle& disk) = 0;
+    // Called by the scan (Probe), when a card is chosen and by the writer (ReadWrite). Assumes nothing
+    // about the path: any text may come in. Returns the open disk, or none and why: also when the
+    // path names no disk this backend will open in that mode.
+    virtual OpenedDisk OpenDisk(const std::string& path, DiskMode mode) = 0;
 
     // Called when the writer looks for the volumes of a card. Assumes nothing. Returns the names of
     // the volumes it should look at, in the order it looks at them: the letters C to Z on Windows,
@@ -126,58 +182,17 @@ class DiskAccess {
     // or cannot be read.
     virtual bool VolumeHasEntries(const std::string& volume) = 0;
 
-    // Called by the writer once, on a disk opened ReadWrite, before the first write. Returns true
-    // when the next write starts at that byte offset.
-    virtual bool SeekDisk(DiskHandle& disk, std::uint32_t offset) = 0;
-
-    // Called by the writer for each piece of an image, on a disk opened ReadWrite. The piece need
-    // not be a whole number of sectors (the last piece of a ready image may end part way).
-    // Returns true when every byte was written; false otherwise, also for a write past the disk's end.
-    virtual bool WriteDisk(DiskHandle& disk, std::span<const std::uint8_t> bytes) = 0;
+    // Called by the writer once both of its warnings are answered, before anything is written, with
+    // the drive number of the card it opened for writing. Lets go of every mounted volume of that
+    // disk and of its partitions, whatever its name (Linux: unmounts each file system; Windows: locks
+    // and dismounts each volume and keeps it locked until the card's RereadDisk). Returns true when
+    // none of the disk's volumes is mounted any more; false when one stays (busy), and then nothing is
+    // written.
+    virtual bool UnmountDiskVolumes(std::uint32_t number) = 0;
 
     // Called by the writer after the card was closed, for the first volume it found on the card.
     // Asks the system to let go of the volume's old file system; nothing is reported.
     virtual void DismountVolume(const std::string& volume) = 0;
-
-    // Called on every disk OpenDisk gave, once its procedure is done with it. What was written is on
-    // the disk when it returns.
-    virtual void CloseDisk(DiskHandlePtr disk) = 0;
-
-    // ---- The writer's own needs: the card is never written under a mounted file system, is held by
-    // this program alone while it is written, and "Готово" means the data is on the card. ----
-
-    // Called by the writer in place of OpenDisk(path, ReadWrite), to open the card it is to write.
-    // Assumes nothing about the path. Returns the open disk, or nullptr and in failure why it could
-    // not be opened, so that the operator can be told how to get the rights.
-    virtual DiskHandlePtr OpenDiskForWriting(const std::string& path, OpenFailure& failure) = 0;
-
-    // Called by the writer once both of its warnings are answered, before anything is written, with
-    // the drive number of the card it opened for writing. Lets go of every mounted volume of that
-    // disk and of its partitions, whatever its name (Linux: unmounts each file system; Windows: locks
-    // and dismounts each volume and keeps it locked until RereadDisk). Returns true when none of the
-    // disk's volumes is mounted any more; false when one stays (busy), and then nothing is written.
-    virtual bool UnmountDiskVolumes(std::uint32_t number) = 0;
-
-    // Called by the writer right after UnmountDiskVolumes, on the card it opened for writing. Takes
-    // the disk for this program alone until it is closed, so that nothing mounts or probes it
-    // meanwhile (Linux: the disk opened again with O_EXCL and an exclusive flock, which the device
-    // manager honours). Returns false when another holder has it; nothing is written then.
-    virtual bool LockDisk(DiskHandle& disk) = 0;
-
-    // Called by the writer every few MiB while it writes the card. Starts putting on the medium what was
-    // written since the call before, and waits until what that call started is there: the data never
-    // lags far behind the progress bar, and the disk stays busy while the next pieces are written.
-    // Returns false when the medium refused what was written.
-    virtual bool WriteBehind(DiskHandle& disk) = 0;
-
-    // Called by the writer after the last piece, on the card it writes. Returns true when every byte
-    // written has reached the medium (its own cache included); false when the medium refused it.
-    virtual bool FlushDisk(DiskHandle& disk) = 0;
-
-    // Called by the writer after the copy, whatever its outcome, on the card it locked and before it is
-    // closed. Asks the system to read the card's partition table afresh, so that the system's view of
-    // the card is the image just written and no longer its old file system. Nothing is reported.
-    virtual void RereadDisk(DiskHandle& disk) = 0;
 };
 
 // The backend of the platform the program was built for (Linux or Windows, chosen by the build),

@@ -6,6 +6,12 @@
 #include <filesystem>
 #include <system_error>
 
+#ifdef _WIN32
+#include <io.h>
+#else
+#include <unistd.h>
+#endif
+
 #include "device/disk_names.h"
 
 namespace fs = std::filesystem;
@@ -15,6 +21,16 @@ DiskGeometry CardGeometry(std::uint32_t sectors) {
         .cylinders = sectors, .mediaType = RemovableMediaType, .tracksPerCylinder = 1, .sectorsPerTrack = 1};
 }
 
+namespace {
+
+bool Contains(const std::vector<std::uint32_t>& numbers, std::uint32_t number) {
+    return std::find(numbers.begin(), numbers.end(), number) != numbers.end();
+}
+
+}  // namespace
+
+// A file has no volumes to let go of and nobody to keep off it: a handle records what was asked,
+// refuses where a test says so, writes the file in place and flushes it for real.
 class FileDiskAccess::Handle : public DiskHandle {
   public:
     Handle(FileDiskAccess& owner, std::string path, std::uint32_t number, std::FILE* file)
@@ -22,8 +38,81 @@ class FileDiskAccess::Handle : public DiskHandle {
         ++owner_.openDisks_;
     }
     ~Handle() override {
-        if (file_) std::fclose(file_);
+        owner_.calls_.push_back("close " + path_);
+        if (file_) {
+            std::fflush(file_);
+            std::fclose(file_);
+        }
+        if (locked_) std::erase(owner_.lockedDisks_, number_);
         --owner_.openDisks_;
+    }
+
+    bool CheckMedia() override {
+        const FileDisk* disk = Disk();
+        return disk && disk->mediumPresent;
+    }
+
+    std::optional<DiskGeometry> GetGeometry() override {
+        const FileDisk* disk = Disk();
+        if (disk && disk->mediumPresent) return disk->geometry;
+        return std::nullopt;
+    }
+
+    bool SeekDisk(std::uint32_t offset) override {
+        owner_.calls_.push_back("seek " + path_ + ' ' + std::to_string(offset));
+        if (!file_) return false;
+        position_ = offset;
+        return true;
+    }
+
+    bool WriteDisk(std::span<const std::uint8_t> bytes) override {
+        owner_.calls_.push_back("write " + path_ + ' ' + std::to_string(bytes.size()));
+        if (!file_) return false;
+        const FileDisk* disk = Disk();
+        if (!disk || !disk->mediumPresent) return false;
+        // A disk ends where its geometry says, whatever the size of the file behind it.
+        const std::uint64_t size = std::uint64_t{SectorCountOf(disk->geometry)} * 512;
+        if (position_ > size || bytes.size() > size - position_) return false;
+        if (std::fseek(file_, static_cast<long>(position_), SEEK_SET) != 0) return false;
+        if (std::fwrite(bytes.data(), 1, bytes.size(), file_) != bytes.size()) return false;
+        position_ += bytes.size();
+        return true;
+    }
+
+    // As a disk opened exclusively: a second handle of the same disk is refused while this one holds it.
+    bool LockDisk() override {
+        owner_.calls_.push_back("lock " + path_);
+        if (!file_ || Contains(owner_.lockedDisks_, number_)) return false;
+        owner_.lockedDisks_.push_back(number_);
+        locked_ = true;
+        return true;
+    }
+
+    bool WriteBehind() override {
+        owner_.calls_.push_back("writebehind " + path_);
+        return file_ && !owner_.flushFails && std::fflush(file_) == 0;
+    }
+
+    bool FlushDisk() override {
+        owner_.calls_.push_back("flush " + path_);
+        if (!file_ || owner_.flushFails || std::fflush(file_) != 0) return false;
+#ifdef _WIN32
+        return _commit(_fileno(file_)) == 0;
+#else
+        return ::fsync(fileno(file_)) == 0;
+#endif
+    }
+
+    void RereadDisk() override {
+        owner_.calls_.push_back("reread " + path_);
+    }
+
+  private:
+    // The disk as the list holds it now: cards may be taken away while a handle is open.
+    const FileDisk* Disk() const {
+        for (const FileDisk& d : owner_.disks_)
+            if (d.number == number_) return &d;
+        return nullptr;
     }
 
     FileDiskAccess& owner_;
@@ -31,15 +120,8 @@ class FileDiskAccess::Handle : public DiskHandle {
     std::uint32_t number_;
     std::FILE* file_;  // null when opened for probing
     std::uint64_t position_ = 0;
+    bool locked_ = false;
 };
-
-std::FILE* FileDiskAccess::FileOf(DiskHandle& disk) {
-    return static_cast<Handle&>(disk).file_;
-}
-
-const std::string& FileDiskAccess::PathOf(DiskHandle& disk) {
-    return static_cast<Handle&>(disk).path_;
-}
 
 FileDiskAccess::FileDiskAccess(std::vector<FileDisk> disks) : disks_(std::move(disks)) {}
 
@@ -58,32 +140,23 @@ std::string FileDiskAccess::DiskPath(std::uint32_t number) {
     return PhysicalDrivePath(number);
 }
 
-DiskHandlePtr FileDiskAccess::OpenDisk(const std::string& path, DiskMode mode) {
+std::optional<std::string> FileDiskAccess::PathOfDiskName(const std::string& name) {
+    return name;
+}
+
+OpenedDisk FileDiskAccess::OpenDisk(const std::string& path, DiskMode mode) {
     const bool rw = mode == DiskMode::ReadWrite;
     calls_.push_back("open " + path + (rw ? " rw" : " probe"));
     const auto disk = std::find_if(disks_.begin(), disks_.end(),
                                    [&](const FileDisk& d) { return PhysicalDrivePath(d.number) == path; });
-    if (disk == disks_.end() || !disk->openable) return nullptr;
+    if (disk == disks_.end() || !disk->openable) return {nullptr, OpenFailure::Gone};
     std::FILE* file = nullptr;
     if (rw) {
+        if (Contains(disksWithoutRights, disk->number)) return {nullptr, OpenFailure::NoRights};
         file = std::fopen(disk->imagePath.c_str(), "r+b");
-        if (!file) return nullptr;
+        if (!file) return {nullptr, OpenFailure::Gone};
     }
-    return std::make_unique<Handle>(*this, path, disk->number, file);
-}
-
-bool FileDiskAccess::CheckMedia(DiskHandle& disk) {
-    const auto& h = static_cast<Handle&>(disk);
-    for (const FileDisk& d : disks_)
-        if (d.number == h.number_) return d.mediumPresent;
-    return false;
-}
-
-std::optional<DiskGeometry> FileDiskAccess::GetGeometry(DiskHandle& disk) {
-    const auto& h = static_cast<Handle&>(disk);
-    for (const FileDisk& d : disks_)
-        if (d.number == h.number_ && d.mediumPresent) return d.geometry;
-    return std::nullopt;
+    return {std::make_unique<Handle>(*this, path, disk->number, file)};
 }
 
 std::vector<std::string> FileDiskAccess::VolumeNames() {
@@ -118,40 +191,13 @@ bool FileDiskAccess::VolumeHasEntries(const std::string& volume) {
     return false;
 }
 
-bool FileDiskAccess::SeekDisk(DiskHandle& disk, std::uint32_t offset) {
-    auto& h = static_cast<Handle&>(disk);
-    calls_.push_back("seek " + h.path_ + ' ' + std::to_string(offset));
-    if (!h.file_) return false;
-    h.position_ = offset;
-    return true;
-}
-
-bool FileDiskAccess::WriteDisk(DiskHandle& disk, std::span<const std::uint8_t> bytes) {
-    auto& h = static_cast<Handle&>(disk);
-    calls_.push_back("write " + h.path_ + ' ' + std::to_string(bytes.size()));
-    if (!h.file_) return false;
-    const auto d =
-        std::find_if(disks_.begin(), disks_.end(), [&](const FileDisk& x) { return x.number == h.number_; });
-    if (d == disks_.end() || !d->mediumPresent) return false;
-    // A disk ends where its geometry says, whatever the size of the file behind it.
-    const std::uint64_t size = std::uint64_t{SectorCountOf(d->geometry)} * 512;
-    if (h.position_ > size || bytes.size() > size - h.position_) return false;
-    if (std::fseek(h.file_, static_cast<long>(h.position_), SEEK_SET) != 0) return false;
-    if (std::fwrite(bytes.data(), 1, bytes.size(), h.file_) != bytes.size()) return false;
-    h.position_ += bytes.size();
-    return true;
+bool FileDiskAccess::UnmountDiskVolumes(std::uint32_t number) {
+    calls_.push_back("unmount " + std::to_string(number));
+    return !Contains(busyDisks, number);
 }
 
 void FileDiskAccess::DismountVolume(const std::string& volume) {
     calls_.push_back("dismount " + volume);
-}
-
-void FileDiskAccess::CloseDisk(DiskHandlePtr disk) {
-    if (!disk) return;
-    auto& h = static_cast<Handle&>(*disk);
-    calls_.push_back("close " + h.path_);
-    if (h.file_) std::fflush(h.file_);
-    disk.reset();
 }
 
 std::vector<FileDisk> LoadFileDisks(const std::string& folder) {

@@ -22,7 +22,7 @@ struct FileDisk {
     std::string imagePath;  // the file written through; written in place, never past the disk's size
     DiskGeometry geometry;
     bool mediumPresent = true;
-    bool openable = true;  // false: the disk is named but cannot be opened (no rights, in use)
+    bool openable = true;  // false: the disk is named but does not open (OpenDisk says Gone)
     std::vector<FileVolume> volumes;
 };
 
@@ -41,50 +41,42 @@ class FileDiskAccess : public DiskAccess {
     std::vector<std::string> otherDeviceNames;
     // The device-name list cannot be read (as when it does not fit its buffer).
     bool nameListFails = false;
+    // For the writer's tests: disks this user may not open read-write, disks whose volumes cannot be
+    // let go of (busy), and a medium that refuses what was written once it is pushed out.
+    std::vector<std::uint32_t> disksWithoutRights;
+    std::vector<std::uint32_t> busyDisks;
+    bool flushFails = false;
 
     // What was done, one line per operation that reaches a disk or a volume, for the tests:
-    // "open PATH probe|rw", "close PATH", "seek PATH OFFSET", "write PATH COUNT", "dismount NAME".
+    // "open PATH probe|rw", "close PATH", "seek PATH OFFSET", "write PATH COUNT", "dismount NAME",
+    // "unmount N", "lock PATH", "writebehind PATH", "flush PATH", "reread PATH".
     const std::vector<std::string>& Calls() const { return calls_; }
     void ClearCalls() { calls_.clear(); }
     int OpenDisks() const { return openDisks_; }
 
     std::uint32_t CountDiskNames() override;
     std::string DiskPath(std::uint32_t number) override;
-    DiskHandlePtr OpenDisk(const std::string& path, DiskMode mode) override;
-    bool CheckMedia(DiskHandle& disk) override;
-    std::optional<DiskGeometry> GetGeometry(DiskHandle& disk) override;
+    // Any text is a path as it is: these disks have no other names.
+    std::optional<std::string> PathOfDiskName(const std::string& name) override;
+    // Opens any disk of the list that is openable, cards or not, as Windows opens any drive: Probe
+    // opens no file, ReadWrite the image file (Gone when it cannot be opened, NoRights for
+    // disksWithoutRights).
+    OpenedDisk OpenDisk(const std::string& path, DiskMode mode) override;
     std::vector<std::string> VolumeNames() override;
     std::optional<std::uint32_t> GetVolumeDiskNumber(const std::string& volume) override;
     bool VolumeHasEntries(const std::string& volume) override;
-    bool SeekDisk(DiskHandle& disk, std::uint32_t offset) override;
-    bool WriteDisk(DiskHandle& disk, std::span<const std::uint8_t> bytes) override;
-    void DismountVolume(const std::string& volume) override;
-    void CloseDisk(DiskHandlePtr disk) override;
-
-    // The writer's entries, in file_writer_ops.cpp. They add "unmount N", "lock PATH",
-    // "writebehind PATH", "flush PATH" and "reread PATH" to Calls().
-    DiskHandlePtr OpenDiskForWriting(const std::string& path, OpenFailure& failure) override;
+    // Nothing to let go of; false for busyDisks.
     bool UnmountDiskVolumes(std::uint32_t number) override;
-    bool LockDisk(DiskHandle& disk) override;
-    bool WriteBehind(DiskHandle& disk) override;
-    bool FlushDisk(DiskHandle& disk) override;
-    void RereadDisk(DiskHandle& disk) override;
-    // For the writer's tests: disks this user may not open for writing, disks whose volumes cannot
-    // be let go of (busy), and a medium that refuses what was written once it is pushed out.
-    std::vector<std::uint32_t> disksWithoutRights;
-    std::vector<std::uint32_t> busyDisks;
-    bool flushFails = false;
+    void DismountVolume(const std::string& volume) override;
 
   private:
     class Handle;
-    // The file and the path of a disk this backend opened, for file_writer_ops.cpp.
-    static std::FILE* FileOf(DiskHandle& disk);
-    static const std::string& PathOf(DiskHandle& disk);
     const FileDisk* DiskOfVolume(const std::string& volume) const;
 
     std::vector<FileDisk> disks_;
     std::vector<std::string> calls_;
     int openDisks_ = 0;
+    std::vector<std::uint32_t> lockedDisks_;  // held by a handle's LockDisk until it is closed
 };
 
 // The disks of a folder, for trying the program without a card:

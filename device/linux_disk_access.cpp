@@ -2,18 +2,24 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <set>
 #include <system_error>
+#include <thread>
+#include <utility>
 
 #include <fcntl.h>
 #include <linux/fs.h>
+#include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
+
+#include "device/writer.h"
 
 namespace fs = std::filesystem;
 
@@ -166,7 +172,18 @@ std::vector<std::string> SystemDiskNames(const std::vector<SysDisk>& disks,
     return {names.begin(), names.end()};
 }
 
-struct LinuxDiskAccess::Snapshot {
+namespace {
+
+// The device manager holds a shared lock on a disk while it probes it; a probe set off by the
+// unmount is waited for this long before the card counts as taken by someone else.
+constexpr auto LockPatience = std::chrono::seconds(2);
+constexpr auto LockRetryPause = std::chrono::milliseconds(20);
+
+// Mounts stacked on one another give up one layer per pass; no card has anywhere near this many.
+constexpr int MaxUnmountPasses = 64;
+
+// The disks, the mount table and the system's disks, read together.
+struct Snapshot {
     std::vector<SysDisk> disks;
     std::vector<MountEntry> mounts;
     std::vector<std::string> system;
@@ -187,31 +204,170 @@ struct LinuxDiskAccess::Snapshot {
     }
 };
 
-LinuxDiskAccess::Snapshot LinuxDiskAccess::Read() const {
+Snapshot ReadSnapshot(const LinuxRoots& roots) {
     Snapshot s;
-    s.disks = ReadSysDisks(roots_.sys);
-    s.mounts = ParseMountInfo(ReadText(roots_.mountTable, MaxTableSize));
-    s.system = SystemDiskNames(s.disks, s.mounts, ParseSwaps(ReadText(roots_.swaps, MaxTableSize)));
+    s.disks = ReadSysDisks(roots.sys);
+    s.mounts = ParseMountInfo(ReadText(roots.mountTable, MaxTableSize));
+    s.system = SystemDiskNames(s.disks, s.mounts, ParseSwaps(ReadText(roots.swaps, MaxTableSize)));
     return s;
 }
 
-class LinuxDiskAccess::Handle : public DiskHandle {
-  public:
-    ~Handle() override {
-        if (fd >= 0) ::close(fd);
+// Unmounts a file system; one that is busy is detached now and let go of once its last user leaves.
+void Unmount(const std::string& mountPoint) {
+    if (::umount2(mountPoint.c_str(), 0) != 0 && errno == EBUSY)
+        (void)::umount2(mountPoint.c_str(), MNT_DETACH);
+}
+
+// Lets go of every mounted file system of the named disk and its partitions, later mounts first.
+void UnmountVolumesOfDisk(const LinuxRoots& roots, const std::string& diskName) {
+    const Snapshot s = ReadSnapshot(roots);
+    for (auto it = s.mounts.rbegin(); it != s.mounts.rend(); ++it) {
+        const SysDisk* owner = DiskOfMount(s.disks, *it);
+        if (owner && owner->name == diskName) Unmount(it->mountPoint);
     }
-    SysDisk disk;
-    bool card = false;
-    int fd = -1;  // -1 while probing: discovery reads sysfs only
-    bool written = false;
-    bool unmounted = false;
+}
+
+// Asks the kernel to read the disk's partition table again, so that its view of the card matches
+// what was written. Refused while a partition is still mounted, and by disks without a partition
+// table of their own (a loop device without partition scanning), whose contents are read afresh on
+// the next open anyway; nothing depends on it.
+void RereadPartitions(int fd) {
+    (void)::ioctl(fd, BLKRRPART);
+}
+
+// Only a sector count is known; it is reported as the geometry product. Disks past 2 TiB are reported
+// at the largest count the program can hold rather than wrapped to a small one.
+std::optional<DiskGeometry> GeometryOf(std::uint64_t sectors, bool card) {
+    if (sectors == 0) return std::nullopt;
+    return DiskGeometry{.cylinders = std::min<std::uint64_t>(sectors, UINT32_MAX),
+                        .mediaType = card ? RemovableMediaType : FixedMediaType,
+                        .tracksPerCylinder = 1,
+                        .sectorsPerTrack = 1};
+}
+
+// A disk opened for probing: what sysfs said of it, and nothing to write through. Discovery reads
+// sysfs only, so the list fills for a user who may not open the disks.
+class ProbeHandle : public DiskHandle {
+  public:
+    ProbeHandle(std::uint64_t sectors, bool card) : sectors_(sectors), card_(card) {}
+    bool CheckMedia() override { return sectors_ > 0; }
+    std::optional<DiskGeometry> GetGeometry() override { return GeometryOf(sectors_, card_); }
+    bool SeekDisk(std::uint32_t) override { return false; }
+    bool WriteDisk(std::span<const std::uint8_t>) override { return false; }
+    bool LockDisk() override { return false; }
+    bool WriteBehind() override { return false; }
+    bool FlushDisk() override { return false; }
+    void RereadDisk() override {}
+
+  private:
+    std::uint64_t sectors_;
+    bool card_;
 };
 
-LinuxDiskAccess::LinuxDiskAccess(LinuxRoots roots) : roots_(std::move(roots)) {}
-
-int& LinuxDiskAccess::DescriptorOf(DiskHandle& disk) {
-    return static_cast<Handle&>(disk).fd;
+OpenFailure FailureOfOpen(int error) {
+    if (error == EACCES || error == EPERM || error == EROFS) return OpenFailure::NoRights;
+    if (error == EBUSY) return OpenFailure::Busy;
+    return OpenFailure::Gone;
 }
+
+}  // namespace
+
+LinuxDiskHandle::LinuxDiskHandle(int fd, bool card, std::function<void()> beforeFirstWrite)
+    : fd_(fd), card_(card), beforeFirstWrite_(std::move(beforeFirstWrite)) {}
+
+LinuxDiskHandle::~LinuxDiskHandle() {
+    if (fd_ < 0) return;
+    if (written_) {
+        (void)::fsync(fd_);
+        RereadPartitions(fd_);
+    }
+    ::close(fd_);
+}
+
+bool LinuxDiskHandle::CheckMedia() {
+    return GetGeometry().has_value();
+}
+
+std::optional<DiskGeometry> LinuxDiskHandle::GetGeometry() {
+    std::uint64_t bytes = 0;
+    if (::ioctl(fd_, BLKGETSIZE64, &bytes) != 0) return std::nullopt;
+    return GeometryOf(bytes / 512, card_);
+}
+
+bool LinuxDiskHandle::SeekDisk(std::uint32_t offset) {
+    return ::lseek(fd_, static_cast<off_t>(offset), SEEK_SET) == static_cast<off_t>(offset);
+}
+
+bool LinuxDiskHandle::WriteDisk(std::span<const std::uint8_t> bytes) {
+    // The kernel refuses writes to a disk with a mounted file system, and the old file system must
+    // not outlive the image anyway: before the first write, the card's volumes are let go of (the
+    // operator has already agreed to overwrite them).
+    if (beforeFirstWrite_) std::exchange(beforeFirstWrite_, {})();
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::write(fd_, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;  // 0 or ENOSPC: the disk's end
+        done += static_cast<std::size_t>(n);
+        written_ = true;
+    }
+    return true;
+}
+
+bool LinuxDiskHandle::LockDisk() {
+    // The same disk opened again, this time exclusively: the kernel refuses while anything still holds
+    // it (a file system in another mount namespace, a partition in use) and lets nothing mount it
+    // until it is closed.
+    const std::string self = "/proc/self/fd/" + std::to_string(fd_);
+    const int exclusive = ::open(self.c_str(), O_RDWR | O_EXCL | O_CLOEXEC);
+    if (exclusive < 0) return false;
+    struct stat was {
+    }, now{};
+    if (::fstat(fd_, &was) != 0 || ::fstat(exclusive, &now) != 0 || !S_ISBLK(now.st_mode) ||
+        now.st_rdev != was.st_rdev) {
+        ::close(exclusive);
+        return false;
+    }
+    const auto deadline = std::chrono::steady_clock::now() + LockPatience;
+    while (::flock(exclusive, LOCK_EX | LOCK_NB) != 0) {
+        if ((errno != EWOULDBLOCK && errno != EINTR) || std::chrono::steady_clock::now() >= deadline) {
+            ::close(exclusive);
+            return false;
+        }
+        std::this_thread::sleep_for(LockRetryPause);
+    }
+    // The exclusive open takes the place of the first; the lock lives as long as the handle.
+    if (::dup3(exclusive, fd_, O_CLOEXEC) < 0) {
+        ::close(exclusive);
+        return false;
+    }
+    ::close(exclusive);
+    return true;
+}
+
+bool LinuxDiskHandle::WriteBehind() {
+    const off_t written = ::lseek(fd_, 0, SEEK_CUR);
+    if (written < 0) return false;
+    // Unlike a flush, this asks for no cache flush of the device and does not stop the writing while
+    // the previous stretch goes out, so the card is written about as fast as a single flush at the
+    // end would have it. Errors of the earlier writes are reported by the wait.
+    return ::sync_file_range(fd_, 0, written, SYNC_FILE_RANGE_WAIT_BEFORE) == 0 &&
+           ::sync_file_range(fd_, 0, written, SYNC_FILE_RANGE_WRITE) == 0;
+}
+
+bool LinuxDiskHandle::FlushDisk() {
+    int result;
+    do {
+        result = ::fsync(fd_);
+    } while (result != 0 && errno == EINTR);
+    return result == 0;
+}
+
+void LinuxDiskHandle::RereadDisk() {
+    RereadPartitions(fd_);
+}
+
+LinuxDiskAccess::LinuxDiskAccess(LinuxRoots roots) : roots_(std::move(roots)) {}
 
 std::uint32_t LinuxDiskAccess::CountDiskNames() {
     std::uint64_t highest = 0;
@@ -234,78 +390,60 @@ std::string LinuxDiskAccess::DiskPath(std::uint32_t number) {
     return roots_.dev + ByDiskseq + std::to_string(number);
 }
 
-DiskHandlePtr LinuxDiskAccess::OpenDisk(const std::string& path, DiskMode mode) {
-    // A refusal of ours says ENODEV, so that a caller can tell it from the system's own refusal of the
-    // device node (no rights, busy), which leaves errno as the open set it.
-    const auto refuse = [] {
-        errno = ENODEV;
-        return nullptr;
-    };
+std::optional<std::string> LinuxDiskAccess::PathOfDiskName(const std::string& name) {
+    // A device node is named by its disk's sequence number, as the list names cards.
+    struct stat st {};
+    if (::stat(name.c_str(), &st) != 0 || !S_ISBLK(st.st_mode)) return name;
+    const fs::path sys = fs::path(roots_.sys) / "dev" / "block" /
+                         (std::to_string(major(st.st_rdev)) + ':' + std::to_string(minor(st.st_rdev)));
+    std::error_code error;
+    if (fs::exists(sys / "partition", error)) return std::nullopt;
+    const auto seq = ReadNumber(sys / "diskseq");
+    if (seq && *seq <= UINT32_MAX) return DiskPath(static_cast<std::uint32_t>(*seq));
+    return name;
+}
+
+OpenedDisk LinuxDiskAccess::OpenDisk(const std::string& path, DiskMode mode) {
+    const auto refuse = [](OpenFailure why) { return OpenedDisk{nullptr, why}; };
     // Only paths of our own form are opened: nothing typed or stored elsewhere can lead to another file.
     const std::string prefix = roots_.dev + ByDiskseq;
-    if (path.size() <= prefix.size() || path.compare(0, prefix.size(), prefix) != 0) return refuse();
+    if (path.size() <= prefix.size() || path.compare(0, prefix.size(), prefix) != 0)
+        return refuse(OpenFailure::Gone);
     const auto seq = DriveNumberOf(path);
-    if (!seq || path != prefix + std::to_string(*seq)) return refuse();
+    if (!seq || path != prefix + std::to_string(*seq)) return refuse(OpenFailure::Gone);
     if (*seq < countedUpTo_ && !std::binary_search(countedSeqs_.begin(), countedSeqs_.end(), *seq))
-        return refuse();
+        return refuse(OpenFailure::Gone);
 
-    if (!DiskseqPresent(roots_.sys, *seq)) return refuse();
-    const Snapshot s = Read();
+    if (!DiskseqPresent(roots_.sys, *seq)) return refuse(OpenFailure::Gone);
+    const Snapshot s = ReadSnapshot(roots_);
     const SysDisk* disk = s.DiskOfSeq(*seq);
-    if (!disk || s.IsSystem(*disk)) return refuse();
+    if (!disk) return refuse(OpenFailure::Gone);
+    if (s.IsSystem(*disk)) return refuse(OpenFailure::NotACard);
     if (IsExcludedDiskName(disk->name) && !(roots_.loopDevicesAreCards && disk->name.rfind("loop", 0) == 0))
-        return refuse();
+        return refuse(OpenFailure::NotACard);
 
-    auto handle = std::make_unique<Handle>();
-    handle->disk = *disk;
-    handle->card = IsCardDisk(*disk, roots_.loopDevicesAreCards);
-    if (mode == DiskMode::Probe) return handle;
+    const bool card = IsCardDisk(*disk, roots_.loopDevicesAreCards);
+    if (mode == DiskMode::Probe) return {std::make_unique<ProbeHandle>(disk->sectors, card)};
     // The program writes cards only; no other disk is opened for writing, whatever the path.
-    if (!handle->card) return refuse();
+    if (!card) return refuse(OpenFailure::NotACard);
 
-    handle->fd = ::open((fs::path(roots_.dev) / disk->name).c_str(), O_RDWR | O_CLOEXEC);
-    if (handle->fd < 0) return nullptr;
+    const int fd = ::open((fs::path(roots_.dev) / disk->name).c_str(), O_RDWR | O_CLOEXEC);
+    if (fd < 0) return refuse(FailureOfOpen(errno));
+    auto handle = std::make_unique<LinuxDiskHandle>(
+        fd, card, [roots = roots_, name = disk->name] { UnmountVolumesOfDisk(roots, name); });
     // The node must be that very disk, and still carry the same sequence number: a card swapped
     // between the look-up and the open is not written to.
     struct stat st {};
-    if (::fstat(handle->fd, &st) != 0 || !S_ISBLK(st.st_mode) ||
+    if (::fstat(fd, &st) != 0 || !S_ISBLK(st.st_mode) ||
         DeviceNumber{major(st.st_rdev), minor(st.st_rdev)} != disk->device)
-        return refuse();
-    if (ReadNumber(fs::path(roots_.sys) / "block" / disk->name / "diskseq") != seq) return refuse();
-    return handle;
-}
-
-namespace {
-
-// The size of the disk: the device's own answer once it is open, sysfs's while probing.
-std::uint64_t SectorsOf(int fd, std::uint64_t sysfsSectors) {
-    if (fd < 0) return sysfsSectors;
-    std::uint64_t bytes = 0;
-    if (::ioctl(fd, BLKGETSIZE64, &bytes) != 0) return 0;
-    return bytes / 512;
-}
-
-}  // namespace
-
-bool LinuxDiskAccess::CheckMedia(DiskHandle& disk) {
-    const auto& h = static_cast<Handle&>(disk);
-    return SectorsOf(h.fd, h.disk.sectors) > 0;
-}
-
-std::optional<DiskGeometry> LinuxDiskAccess::GetGeometry(DiskHandle& disk) {
-    const auto& h = static_cast<Handle&>(disk);
-    const std::uint64_t sectors = SectorsOf(h.fd, h.disk.sectors);
-    if (sectors == 0) return std::nullopt;
-    // Only a sector count is known; it is reported as the geometry product. Disks past 2 TiB are
-    // reported at the largest count the program can hold rather than wrapped to a small one.
-    return DiskGeometry{.cylinders = std::min<std::uint64_t>(sectors, UINT32_MAX),
-                        .mediaType = h.card ? RemovableMediaType : FixedMediaType,
-                        .tracksPerCylinder = 1,
-                        .sectorsPerTrack = 1};
+        return refuse(OpenFailure::Gone);
+    if (ReadNumber(fs::path(roots_.sys) / "block" / disk->name / "diskseq") != seq)
+        return refuse(OpenFailure::Gone);
+    return {std::move(handle)};
 }
 
 std::vector<std::string> LinuxDiskAccess::VolumeNames() {
-    const Snapshot s = Read();
+    const Snapshot s = ReadSnapshot(roots_);
     std::vector<std::string> names;
     for (const MountEntry& mount : s.mounts)
         if (DiskOfMount(s.disks, mount) &&
@@ -315,7 +453,7 @@ std::vector<std::string> LinuxDiskAccess::VolumeNames() {
 }
 
 std::optional<std::uint32_t> LinuxDiskAccess::GetVolumeDiskNumber(const std::string& volume) {
-    const Snapshot s = Read();
+    const Snapshot s = ReadSnapshot(roots_);
     const MountEntry* mount = s.MountAt(volume);
     if (!mount) return std::nullopt;
     const SysDisk* disk = DiskOfMount(s.disks, *mount);
@@ -329,58 +467,21 @@ bool LinuxDiskAccess::VolumeHasEntries(const std::string& volume) {
     return !error && it != fs::directory_iterator();
 }
 
-bool LinuxDiskAccess::SeekDisk(DiskHandle& disk, std::uint32_t offset) {
-    const auto& h = static_cast<Handle&>(disk);
-    return h.fd >= 0 && ::lseek(h.fd, static_cast<off_t>(offset), SEEK_SET) == static_cast<off_t>(offset);
-}
-
-namespace {
-
-// Unmounts a file system; one that is busy is detached now and let go of once its last user leaves.
-void Unmount(const std::string& mountPoint) {
-    if (::umount2(mountPoint.c_str(), 0) != 0 && errno == EBUSY)
-        (void)::umount2(mountPoint.c_str(), MNT_DETACH);
-}
-
-}  // namespace
-
-bool LinuxDiskAccess::WriteDisk(DiskHandle& disk, std::span<const std::uint8_t> bytes) {
-    auto& h = static_cast<Handle&>(disk);
-    if (h.fd < 0) return false;
-    // The kernel refuses writes to a disk with a mounted file system, and the old file system must
-    // not outlive the image anyway: before the first write, the card's volumes are let go of (the
-    // operator has already agreed to overwrite them). Later volumes are unmounted first.
-    if (!h.written && !h.unmounted) {
-        h.unmounted = true;
-        const Snapshot s = Read();
-        for (auto it = s.mounts.rbegin(); it != s.mounts.rend(); ++it) {
-            const SysDisk* owner = DiskOfMount(s.disks, *it);
-            if (owner && owner->name == h.disk.name) Unmount(it->mountPoint);
-        }
+bool LinuxDiskAccess::UnmountDiskVolumes(std::uint32_t number) {
+    for (int pass = 0; pass < MaxUnmountPasses; ++pass) {
+        const std::vector<std::string> mounted = FindCardVolumes(*this, number);
+        if (mounted.empty()) return true;
+        // The mount table lists a mount after the one it lies on: unmounting from the end frees the
+        // inner ones first. A busy file system stays, and then nothing is written: detaching it lazily
+        // would leave it alive and writing to the card behind our back.
+        for (auto it = mounted.rbegin(); it != mounted.rend(); ++it)
+            if (::umount2(it->c_str(), UMOUNT_NOFOLLOW) != 0) return false;
     }
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::write(h.fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;  // 0 or ENOSPC: the disk's end
-        done += static_cast<std::size_t>(n);
-        h.written = true;
-    }
-    return true;
+    return false;
 }
-
-namespace {
-
-// Asks the kernel to read the disk's partition table again, so that its view of the card matches
-// what was written. Refused while a partition is still mounted; nothing depends on it.
-void RereadPartitions(int fd) {
-    (void)::ioctl(fd, BLKRRPART);
-}
-
-}  // namespace
 
 void LinuxDiskAccess::DismountVolume(const std::string& volume) {
-    const Snapshot s = Read();
+    const Snapshot s = ReadSnapshot(roots_);
     const MountEntry* mount = s.MountAt(volume);
     if (!mount) return;
     // Only a card's own volumes are let go of, whatever name is passed in.
@@ -393,18 +494,6 @@ void LinuxDiskAccess::DismountVolume(const std::string& volume) {
         RereadPartitions(fd);
         ::close(fd);
     }
-}
-
-void LinuxDiskAccess::CloseDisk(DiskHandlePtr disk) {
-    if (!disk) return;
-    auto& h = static_cast<Handle&>(*disk);
-    // Only a disk that was written has a new partition table to show; rereading it after a mere
-    // capacity read would raise device events for nothing.
-    if (h.fd >= 0 && h.written) {
-        (void)::fsync(h.fd);
-        RereadPartitions(h.fd);
-    }
-    disk.reset();
 }
 
 std::unique_ptr<DiskAccess> MakePlatformDiskAccess() {

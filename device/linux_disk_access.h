@@ -8,15 +8,15 @@
 // Its path is DEV/disk/by-diskseq/N; OpenDisk finds the disk through sysfs itself and does not rely
 // on the device manager having made the link.
 //
-// When OpenDisk gives nothing, errno tells why: ENODEV for a path or disk it will not open (not of
-// its form, gone, not a card, the system's own), otherwise what the open of the device node said
-// (EACCES without the rights, EBUSY while another holds the disk exclusively).
-//
 // Writing: the kernel refuses writes to a disk whose file system is mounted, so the first WriteDisk
-// on a card unmounts the card's own mounted volumes (the writer has asked the operator before it
-// opened the card); DismountVolume afterwards finds nothing left to do. Unmounting needs the right
-// to do so (root); without it the write fails and the writer says so.
+// on a card opened here unmounts the card's own mounted volumes (the writer has asked the operator
+// before it opened the card); DismountVolume afterwards finds nothing left to do. Unmounting needs the
+// right to do so (root); without it the write fails and the writer says so. The card is written with
+// none of its file systems mounted, held by this program alone (O_EXCL keeps the kernel from mounting
+// it, an exclusive flock keeps the device manager from probing it), flushed before "Готово", and its
+// partition table read afresh afterwards.
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -61,39 +61,53 @@ std::vector<std::string> SystemDiskNames(const std::vector<SysDisk>& disks,
                                          const std::vector<MountEntry>& mounts,
                                          const std::vector<std::string>& swapFiles);
 
+// An open disk. Every operation goes through the descriptor, which the handle owns and closes,
+// whoever opened it: LinuxDiskAccess::OpenDisk, or the system's disk service handing one over.
+class LinuxDiskHandle : public DiskHandle {
+  public:
+    // fd: a descriptor of a whole disk opened read-write, taken over. card: the geometry reports
+    // removable media. beforeFirstWrite: run once, right before the first byte is written (OpenDisk lets
+    // go of the card's mounted volumes there); none where nobody asks for it.
+    LinuxDiskHandle(int fd, bool card, std::function<void()> beforeFirstWrite = {});
+    // A disk that was written is flushed and its partition table read afresh before it is closed;
+    // rereading it after a mere capacity read would raise device events for nothing.
+    ~LinuxDiskHandle() override;
+
+    bool CheckMedia() override;
+    std::optional<DiskGeometry> GetGeometry() override;
+    bool SeekDisk(std::uint32_t offset) override;
+    bool WriteDisk(std::span<const std::uint8_t> bytes) override;
+    bool LockDisk() override;
+    bool WriteBehind() override;
+    bool FlushDisk() override;
+    void RereadDisk() override;
+
+  private:
+    int fd_;
+    bool card_;
+    std::function<void()> beforeFirstWrite_;
+    bool written_ = false;
+};
+
 class LinuxDiskAccess : public DiskAccess {
   public:
     explicit LinuxDiskAccess(LinuxRoots roots = {});
 
     std::uint32_t CountDiskNames() override;
     std::string DiskPath(std::uint32_t number) override;
-    DiskHandlePtr OpenDisk(const std::string& path, DiskMode mode) override;
-    bool CheckMedia(DiskHandle& disk) override;
-    std::optional<DiskGeometry> GetGeometry(DiskHandle& disk) override;
+    std::optional<std::string> PathOfDiskName(const std::string& name) override;
+    // Probe reads sysfs only; ReadWrite opens the device node, and only of a card. Refuses with Gone a
+    // path not of its form or a disk that is not there, with NotACard a disk that is no card or is the
+    // system's own, and otherwise says what the open of the device node said (NoRights without the
+    // rights, Busy while another holds the disk exclusively).
+    OpenedDisk OpenDisk(const std::string& path, DiskMode mode) override;
     std::vector<std::string> VolumeNames() override;
     std::optional<std::uint32_t> GetVolumeDiskNumber(const std::string& volume) override;
     bool VolumeHasEntries(const std::string& volume) override;
-    bool SeekDisk(DiskHandle& disk, std::uint32_t offset) override;
-    bool WriteDisk(DiskHandle& disk, std::span<const std::uint8_t> bytes) override;
-    void DismountVolume(const std::string& volume) override;
-    void CloseDisk(DiskHandlePtr disk) override;
-
-    // The writer's entries, in linux_writer_ops.cpp.
-    DiskHandlePtr OpenDiskForWriting(const std::string& path, OpenFailure& failure) override;
     bool UnmountDiskVolumes(std::uint32_t number) override;
-    bool LockDisk(DiskHandle& disk) override;
-    bool WriteBehind(DiskHandle& disk) override;
-    bool FlushDisk(DiskHandle& disk) override;
-    void RereadDisk(DiskHandle& disk) override;
+    void DismountVolume(const std::string& volume) override;
 
   private:
-    // The descriptor of a disk this backend opened (-1 while probing), for linux_writer_ops.cpp.
-    static int& DescriptorOf(DiskHandle& disk);
-
-    class Handle;
-    struct Snapshot;
-    Snapshot Read() const;
-
     LinuxRoots roots_;
     // The drive numbers the last count found, and the count. A scan probes every number below it,
     // and disk sequence numbers run into thousands on a machine that has attached many loop devices;

@@ -1,4 +1,7 @@
-// The Windows backend: physical drives by their DOS device names, volumes by drive letter.
+// The Windows backend: physical drives by their DOS device names, volumes by drive letter. For the
+// writer, the card's volumes are locked and dismounted before the raw write (Windows refuses raw
+// writes over a mounted volume's sectors), the data flushed before "Готово", and the drive's layout
+// read afresh once written.
 
 #include <windows.h>
 #include <winioctl.h>
@@ -8,22 +11,8 @@
 
 #include "device/disk_access.h"
 #include "device/disk_names.h"
-#include "device/windows_writer_ops.h"
 
 namespace {
-
-class WindowsHandle : public DiskHandle {
-  public:
-    explicit WindowsHandle(HANDLE handle) : handle(handle) {}
-    ~WindowsHandle() override {
-        if (handle != INVALID_HANDLE_VALUE) CloseHandle(handle);
-    }
-    HANDLE handle;
-};
-
-HANDLE HandleOf(DiskHandle& disk) {
-    return static_cast<WindowsHandle&>(disk).handle;
-}
 
 // "\\.\E:" for volume "E". Only a single letter names a volume.
 bool VolumePath(const std::string& volume, std::string& path) {
@@ -41,8 +30,90 @@ HANDLE OpenVolume(const std::string& volume, DWORD attributes) {
                        nullptr, OPEN_EXISTING, attributes, nullptr);
 }
 
+HANDLE OpenVolumeForLock(const std::string& volume) {
+    if (volume.size() != 1) return INVALID_HANDLE_VALUE;
+    const std::string path = std::string("\\\\.\\") + volume[0] + ':';
+    return CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                       nullptr, OPEN_EXISTING, 0, nullptr);
+}
+
+bool Control(HANDLE handle, DWORD code) {
+    DWORD returned = 0;
+    return DeviceIoControl(handle, code, nullptr, 0, nullptr, 0, &returned, nullptr) != 0;
+}
+
+// A volume stays dismounted only while its lock is held: the locked volumes' handles are kept until
+// the card's partition table is read afresh.
+void ReleaseVolumeLocks(std::vector<HANDLE>& locked) {
+    for (const HANDLE handle : locked) {
+        Control(handle, FSCTL_UNLOCK_VOLUME);
+        CloseHandle(handle);
+    }
+    locked.clear();
+}
+
+class WindowsHandle : public DiskHandle {
+  public:
+    // locked: the volume locks of the access that opened the drive, let go of by RereadDisk.
+    WindowsHandle(HANDLE handle, std::vector<HANDLE>& locked) : handle_(handle), locked_(locked) {}
+    ~WindowsHandle() override { CloseHandle(handle_); }
+
+    bool CheckMedia() override { return Control(handle_, IOCTL_STORAGE_CHECK_VERIFY); }
+
+    std::optional<DiskGeometry> GetGeometry() override {
+        DISK_GEOMETRY g{};
+        DWORD returned = 0;
+        if (!DeviceIoControl(handle_, IOCTL_DISK_GET_DRIVE_GEOMETRY, nullptr, 0, &g, sizeof g, &returned,
+                             nullptr))
+            return std::nullopt;
+        return DiskGeometry{.cylinders = static_cast<std::uint64_t>(g.Cylinders.QuadPart),
+                            .mediaType = static_cast<std::uint32_t>(g.MediaType),
+                            .tracksPerCylinder = g.TracksPerCylinder,
+                            .sectorsPerTrack = g.SectorsPerTrack,
+                            .bytesPerSector = g.BytesPerSector};
+    }
+
+    bool SeekDisk(std::uint32_t offset) override {
+        // The whole unsigned offset, with an explicit high part of 0, so offsets past 2 GiB are not
+        // taken as negative.
+        LONG high = 0;
+        const DWORD low = SetFilePointer(handle_, static_cast<LONG>(offset), &high, FILE_BEGIN);
+        return !(low == INVALID_SET_FILE_POINTER && GetLastError() != NO_ERROR);
+    }
+
+    bool WriteDisk(std::span<const std::uint8_t> bytes) override {
+        if (bytes.size() > 0xFFFFFFFFu) return false;
+        DWORD written = 0;
+        return WriteFile(handle_, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) &&
+               written == bytes.size();
+    }
+
+    // The drive itself has no lock of its own: holding its volumes locked keeps everyone off it.
+    bool LockDisk() override { return true; }
+    // Raw writes to a drive are hardly held back on Windows: pushing them out is the flush itself.
+    bool WriteBehind() override { return FlushDisk(); }
+    bool FlushDisk() override { return FlushFileBuffers(handle_) != 0; }
+
+    void RereadDisk() override {
+        Control(handle_, IOCTL_DISK_UPDATE_PROPERTIES);
+        ReleaseVolumeLocks(locked_);
+    }
+
+  private:
+    HANDLE handle_;
+    std::vector<HANDLE>& locked_;
+};
+
+OpenFailure FailureOfOpen(DWORD error) {
+    if (error == ERROR_ACCESS_DENIED) return OpenFailure::NoRights;
+    if (error == ERROR_SHARING_VIOLATION) return OpenFailure::Busy;
+    return OpenFailure::Gone;
+}
+
 class WindowsDiskAccess : public DiskAccess {
   public:
+    ~WindowsDiskAccess() override { ReleaseVolumeLocks(lockedVolumes_); }
+
     std::uint32_t CountDiskNames() override {
         std::vector<char> names(DeviceNameListSize);
         const DWORD length = QueryDosDeviceA(nullptr, names.data(), static_cast<DWORD>(names.size()));
@@ -52,32 +123,15 @@ class WindowsDiskAccess : public DiskAccess {
 
     std::string DiskPath(std::uint32_t number) override { return PhysicalDrivePath(number); }
 
-    DiskHandlePtr OpenDisk(const std::string& path, DiskMode mode) override {
+    std::optional<std::string> PathOfDiskName(const std::string& name) override { return name; }
+
+    OpenedDisk OpenDisk(const std::string& path, DiskMode mode) override {
         const bool probe = mode == DiskMode::Probe;
         const HANDLE handle = CreateFileA(path.c_str(), probe ? GENERIC_READ : GENERIC_READ | GENERIC_WRITE,
                                           probe ? FILE_SHARE_READ : FILE_SHARE_READ | FILE_SHARE_WRITE,
                                           nullptr, OPEN_EXISTING, probe ? FILE_ATTRIBUTE_NORMAL : 0, nullptr);
-        if (handle == INVALID_HANDLE_VALUE) return nullptr;
-        return std::make_unique<WindowsHandle>(handle);
-    }
-
-    bool CheckMedia(DiskHandle& disk) override {
-        DWORD returned = 0;
-        return DeviceIoControl(HandleOf(disk), IOCTL_STORAGE_CHECK_VERIFY, nullptr, 0, nullptr, 0, &returned,
-                               nullptr) != 0;
-    }
-
-    std::optional<DiskGeometry> GetGeometry(DiskHandle& disk) override {
-        DISK_GEOMETRY g{};
-        DWORD returned = 0;
-        if (!DeviceIoControl(HandleOf(disk), IOCTL_DISK_GET_DRIVE_GEOMETRY, nullptr, 0, &g, sizeof g,
-                             &returned, nullptr))
-            return std::nullopt;
-        return DiskGeometry{.cylinders = static_cast<std::uint64_t>(g.Cylinders.QuadPart),
-                            .mediaType = static_cast<std::uint32_t>(g.MediaType),
-                            .tracksPerCylinder = g.TracksPerCylinder,
-                            .sectorsPerTrack = g.SectorsPerTrack,
-                            .bytesPerSector = g.BytesPerSector};
+        if (handle == INVALID_HANDLE_VALUE) return {nullptr, FailureOfOpen(GetLastError())};
+        return {std::make_unique<WindowsHandle>(handle, lockedVolumes_)};
     }
 
     std::vector<std::string> VolumeNames() override {
@@ -111,51 +165,30 @@ class WindowsDiskAccess : public DiskAccess {
         return true;
     }
 
-    bool SeekDisk(DiskHandle& disk, std::uint32_t offset) override {
-        // The whole unsigned offset, with an explicit high part of 0, so offsets past 2 GiB are not
-        // taken as negative.
-        LONG high = 0;
-        const DWORD low = SetFilePointer(HandleOf(disk), static_cast<LONG>(offset), &high, FILE_BEGIN);
-        return !(low == INVALID_SET_FILE_POINTER && GetLastError() != NO_ERROR);
-    }
-
-    bool WriteDisk(DiskHandle& disk, std::span<const std::uint8_t> bytes) override {
-        if (bytes.size() > 0xFFFFFFFFu) return false;
-        DWORD written = 0;
-        return WriteFile(HandleOf(disk), bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) &&
-               written == bytes.size();
+    // Locks and dismounts every lettered volume of the drive. False when a volume of the card cannot be
+    // locked (files of it are open); the card's volumes are then let go of again.
+    bool UnmountDiskVolumes(std::uint32_t number) override {
+        ReleaseVolumeLocks(lockedVolumes_);
+        for (const std::string& volume : VolumeNames()) {
+            if (GetVolumeDiskNumber(volume) != number) continue;
+            const HANDLE handle = OpenVolumeForLock(volume);
+            if (handle == INVALID_HANDLE_VALUE || !Control(handle, FSCTL_LOCK_VOLUME) ||
+                !Control(handle, FSCTL_DISMOUNT_VOLUME)) {
+                if (handle != INVALID_HANDLE_VALUE) CloseHandle(handle);
+                ReleaseVolumeLocks(lockedVolumes_);
+                return false;
+            }
+            lockedVolumes_.push_back(handle);
+        }
+        return true;
     }
 
     void DismountVolume(const std::string& volume) override {
         const HANDLE handle = OpenVolume(volume, 0);
         if (handle == INVALID_HANDLE_VALUE) return;
-        DWORD returned = 0;
-        DeviceIoControl(handle, FSCTL_DISMOUNT_VOLUME, nullptr, 0, nullptr, 0, &returned, nullptr);
+        Control(handle, FSCTL_DISMOUNT_VOLUME);
         CloseHandle(handle);
     }
-
-    void CloseDisk(DiskHandlePtr disk) override { disk.reset(); }
-
-    // The writer's entries; the Win32 work is in windows_writer_ops.cpp.
-    ~WindowsDiskAccess() override { ReleaseVolumeLocks(lockedVolumes_); }
-
-    DiskHandlePtr OpenDiskForWriting(const std::string& path, OpenFailure& failure) override {
-        const HANDLE handle = OpenDiskForWritingWin(path, failure);
-        if (handle == INVALID_HANDLE_VALUE) return nullptr;
-        return std::make_unique<WindowsHandle>(handle);
-    }
-    bool UnmountDiskVolumes(std::uint32_t number) override {
-        ReleaseVolumeLocks(lockedVolumes_);
-        return LockAndDismountVolumes(
-            number, VolumeNames(), [this](const std::string& v) { return GetVolumeDiskNumber(v); },
-            lockedVolumes_);
-    }
-    // The drive itself has no lock of its own: holding its volumes locked keeps everyone off it.
-    bool LockDisk(DiskHandle&) override { return true; }
-    // Raw writes to a drive are hardly held back on Windows: pushing them out is the flush itself.
-    bool WriteBehind(DiskHandle& disk) override { return FlushDiskWin(HandleOf(disk)); }
-    bool FlushDisk(DiskHandle& disk) override { return FlushDiskWin(HandleOf(disk)); }
-    void RereadDisk(DiskHandle& disk) override { RereadDiskWin(HandleOf(disk), lockedVolumes_); }
 
   private:
     std::vector<HANDLE> lockedVolumes_;

@@ -79,8 +79,8 @@ std::vector<std::string> FindCardVolumes(DiskAccess& disks, std::uint32_t number
     return found;
 }
 
-std::uint32_t CopyImageToDisk(DiskAccess& disks, DiskHandle& card, const std::string& imagePath,
-                              std::uint32_t firstSector, Operator& op) {
+std::uint32_t CopyImageToDisk(DiskHandle& card, const std::string& imagePath, std::uint32_t firstSector,
+                              Operator& op) {
     const ImageFilePtr file = OpenImage(imagePath);
     const std::optional<std::uint64_t> size = file ? SizeOf(file.get()) : std::nullopt;
     if (file && (!size || *size > LargestImageBytes)) {
@@ -93,7 +93,7 @@ std::uint32_t CopyImageToDisk(DiskAccess& disks, DiskHandle& card, const std::st
     const std::uint32_t pieces = (sectors + PieceSectors - 1) / PieceSectors;
 
     op.SetProgressMax(pieces);
-    if (!disks.SeekDisk(card, firstSector * 512)) {
+    if (!card.SeekDisk(firstSector * 512)) {
         if (pieces == 0) return 0;
         ShowError(op, TextDeviceWriteError);
         return 0;
@@ -109,14 +109,14 @@ std::uint32_t CopyImageToDisk(DiskAccess& disks, DiskHandle& card, const std::st
             ShowError(op, TextFileReadError);
             return 0;
         }
-        if (!disks.WriteDisk(card, std::span(piece.data(), wanted)) ||
-            ((i + 1) % WriteBehindPieces == 0 && !disks.WriteBehind(card))) {
+        if (!card.WriteDisk(std::span(piece.data(), wanted)) ||
+            ((i + 1) % WriteBehindPieces == 0 && !card.WriteBehind())) {
             ShowError(op, TextDeviceWriteError);
             return 0;
         }
         if (i % ProgressEveryPieces == 0) op.SetProgress(i);
     }
-    if (pieces > 0 && !disks.FlushDisk(card)) {
+    if (pieces > 0 && !card.FlushDisk()) {
         ShowError(op, TextDeviceWriteError);
         return 0;
     }
@@ -141,42 +141,37 @@ WriteOutcome WriteImageToCard(DiskAccess& disks, const std::string& devicePath, 
         if (answer != Answer::Yes) return WriteOutcome::Declined;
     }
 
-    OpenFailure failure = OpenFailure::None;
-    DiskHandlePtr card = disks.OpenDiskForWriting(devicePath, failure);
+    auto [card, failure] = disks.OpenDisk(devicePath, DiskMode::ReadWrite);
     if (!card) {
         ShowError(op, TextDeviceUnavailable);
         return failure == OpenFailure::NoRights ? WriteOutcome::NoRights
                : failure == OpenFailure::Busy   ? WriteOutcome::Busy
                                                 : WriteOutcome::Unavailable;
     }
-    const std::optional<DiskGeometry> geometry = disks.GetGeometry(*card);
+    // Every return from here closes the card: the handle is closed when it goes.
+    const std::optional<DiskGeometry> geometry = card->GetGeometry();
     if (!geometry) {
         ShowError(op, TextDeviceUnavailable);
-        disks.CloseDisk(std::move(card));
         return WriteOutcome::Unavailable;
     }
     const std::uint32_t mebibytes = MebibytesOf(*geometry);
     if (mebibytes < SmallestUsualCardMebibytes || mebibytes > LargestUsualCardMebibytes) {
         const Answer answer = op.ShowMessage(UnusualCardSizeWarning(mebibytes), CaptionWarning,
                                              MessageIcon::Warning, MessageButtons::OkCancel);
-        if (answer == Answer::Cancel) {
-            disks.CloseDisk(std::move(card));
-            return WriteOutcome::Declined;
-        }
+        if (answer == Answer::Cancel) return WriteOutcome::Declined;
     }
 
     // Writing under a mounted file system would let the system write its cached metadata over the
     // image afterwards; so every volume goes first, and the card is held alone while it is written.
-    if (!disks.UnmountDiskVolumes(*number) || !disks.LockDisk(*card)) {
+    if (!disks.UnmountDiskVolumes(*number) || !card->LockDisk()) {
         ShowError(op, TextDeviceUnavailable);
-        disks.CloseDisk(std::move(card));
         return WriteOutcome::Busy;
     }
 
     op.ShowStatus(TextWritingStatus);
-    const std::uint32_t written = CopyImageToDisk(disks, *card, imagePath, 0, op);
-    disks.RereadDisk(*card);
-    disks.CloseDisk(std::move(card));
+    const std::uint32_t written = CopyImageToDisk(*card, imagePath, 0, op);
+    card->RereadDisk();
+    card.reset();  // closed before its first volume is let go of
     if (!volumes.empty()) disks.DismountVolume(volumes.front());
     if (written != 0) op.ShowMessage(TextDone, "", MessageIcon::Information, MessageButtons::Ok);
     op.SetProgress(0);

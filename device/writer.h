@@ -48,8 +48,8 @@ std::vector<std::string> FindCardVolumes(DiskAccess& disks, std::uint32_t number
 // maximum is the number of pieces; the position moves every ProgressEveryPieces pieces and reaches the
 // maximum only once the data is on the card. Returns the image's size in sectors, or 0 after a failure (its
 // message shown) and for an image that is empty or cannot be opened (no message).
-std::uint32_t CopyImageToDisk(DiskAccess& disks, DiskHandle& card, const std::string& imagePath,
-                              std::uint32_t firstSector, Operator& op);
+std::uint32_t CopyImageToDisk(DiskHandle& card, const std::string& imagePath, std::uint32_t firstSector,
+                              Operator& op);
 
 // Writes the image at imagePath to the card at devicePath (the selected entry of the card list; empty
 // when nothing is selected): asks before overwriting a card whose first volume holds files, warns

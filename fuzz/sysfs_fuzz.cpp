@@ -97,11 +97,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::size_t cards = ScanDevices(access, count, list, {});
     FUZZ_CHECK(cards == list.entries.size() && list.selected == -1);
     for (const DeviceEntry& card : list.entries) {
-        DiskHandlePtr disk = access.OpenDisk(card.path, DiskMode::Probe);
+        const DiskHandlePtr disk = access.OpenDisk(card.path, DiskMode::Probe).disk;
         FUZZ_CHECK(disk != nullptr);
-        const auto geometry = access.GetGeometry(*disk);
+        const auto geometry = disk->GetGeometry();
         FUZZ_CHECK(geometry.has_value() && SectorCountOf(*geometry) > 0);
-        access.CloseDisk(std::move(disk));
     }
     // The volume look-up the writer makes before it warns about files on the card.
     const std::vector<std::string> volumes = access.VolumeNames();

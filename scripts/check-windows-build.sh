@@ -48,13 +48,18 @@ int main() {
         (void)disks->GetVolumeDiskNumber(v);
         (void)disks->VolumeHasEntries(v);
     }
-    if (auto d = disks->OpenDisk(disks->DiskPath(1), DiskMode::ReadWrite)) {
-        (void)disks->CheckMedia(*d);
-        (void)disks->GetGeometry(*d);
-        (void)disks->SeekDisk(*d, 0);
+    (void)disks->PathOfDiskName("E");
+    if (const DiskHandlePtr d = disks->OpenDisk(disks->DiskPath(1), DiskMode::ReadWrite).disk) {
+        (void)d->CheckMedia();
+        (void)d->GetGeometry();
+        (void)disks->UnmountDiskVolumes(1);
+        (void)d->LockDisk();
+        (void)d->SeekDisk(0);
         const std::uint8_t byte = 0;
-        (void)disks->WriteDisk(*d, {&byte, 0});
-        disks->CloseDisk(std::move(d));
+        (void)d->WriteDisk({&byte, 0});
+        (void)d->WriteBehind();
+        (void)d->FlushDisk();
+        d->RereadDisk();
     }
     disks->DismountVolume("Z");
     DeviceMonitor monitor;

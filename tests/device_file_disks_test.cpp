@@ -31,16 +31,19 @@ TEST(FileDisks, WritesInPlaceAndRefusesToPassTheDisksEnd) {
     disk.geometry = CardGeometry(3);  // 1536 bytes, though the file behind it is larger
     FileDiskAccess access({disk});
 
-    EXPECT_EQ(access.OpenDisk("\\\\.\\PhysicalDrive2", DiskMode::ReadWrite), nullptr);
-    DiskHandlePtr h = access.OpenDisk("\\\\.\\PhysicalDrive1", DiskMode::ReadWrite);
+    const OpenedDisk absent = access.OpenDisk("\\\\.\\PhysicalDrive2", DiskMode::ReadWrite);
+    EXPECT_EQ(absent.disk, nullptr);
+    EXPECT_EQ(absent.failure, OpenFailure::Gone);
+    DiskHandlePtr h = access.OpenDisk("\\\\.\\PhysicalDrive1", DiskMode::ReadWrite).disk;
     ASSERT_NE(h, nullptr);
-    EXPECT_TRUE(access.SeekDisk(*h, 0));
-    EXPECT_TRUE(access.WriteDisk(*h, Bytes(std::string(1024, 'A'))));
-    EXPECT_TRUE(access.WriteDisk(*h, Bytes("TOLM")));                  // part of a sector is accepted
-    EXPECT_FALSE(access.WriteDisk(*h, Bytes(std::string(509, 'B'))));  // one byte past the end
-    EXPECT_TRUE(access.WriteDisk(*h, Bytes(std::string(508, 'C'))));   // exactly to the end
-    EXPECT_FALSE(access.WriteDisk(*h, Bytes("D")));
-    access.CloseDisk(std::move(h));
+    EXPECT_EQ(access.OpenDisks(), 1);
+    EXPECT_TRUE(h->SeekDisk(0));
+    EXPECT_TRUE(h->WriteDisk(Bytes(std::string(1024, 'A'))));
+    EXPECT_TRUE(h->WriteDisk(Bytes("TOLM")));                  // part of a sector is accepted
+    EXPECT_FALSE(h->WriteDisk(Bytes(std::string(509, 'B'))));  // one byte past the end
+    EXPECT_TRUE(h->WriteDisk(Bytes(std::string(508, 'C'))));   // exactly to the end
+    EXPECT_FALSE(h->WriteDisk(Bytes("D")));
+    h.reset();  // closes
     EXPECT_EQ(access.OpenDisks(), 0);
 
     EXPECT_EQ(ReadFileBytes(disk.imagePath),
@@ -59,12 +62,15 @@ TEST(FileDisks, ProbingNeverOpensTheFileAndCannotWrite) {
     disk.imagePath = "/nonexistent/card.img";
     disk.geometry = CardGeometry(2048);
     FileDiskAccess access({disk});
-    DiskHandlePtr h = access.OpenDisk("\\\\.\\PhysicalDrive1", DiskMode::Probe);
+    DiskHandlePtr h = access.OpenDisk("\\\\.\\PhysicalDrive1", DiskMode::Probe).disk;
     ASSERT_NE(h, nullptr);  // discovery works without a file to write to
-    EXPECT_TRUE(access.CheckMedia(*h));
-    EXPECT_FALSE(access.WriteDisk(*h, Bytes("x")));
-    access.CloseDisk(std::move(h));
-    EXPECT_EQ(access.OpenDisk("\\\\.\\PhysicalDrive1", DiskMode::ReadWrite), nullptr);
+    EXPECT_TRUE(h->CheckMedia());
+    EXPECT_FALSE(h->WriteDisk(Bytes("x")));
+    EXPECT_FALSE(h->LockDisk());
+    h.reset();
+    const OpenedDisk noFile = access.OpenDisk("\\\\.\\PhysicalDrive1", DiskMode::ReadWrite);
+    EXPECT_EQ(noFile.disk, nullptr);
+    EXPECT_EQ(noFile.failure, OpenFailure::Gone);
 }
 
 TEST(FileDisks, VolumesAreFoldersOfTheirDisk) {

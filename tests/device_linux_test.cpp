@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cerrno>
 #include <filesystem>
 
 #include "device/discovery.h"
@@ -189,7 +188,9 @@ TEST(LinuxDisks, NeverListsADiskHoldingTheSystemWhateverItClaims) {
                   mdCase ? std::vector<std::string>{} : std::vector<std::string>{"Устройство 8 (256 Мбайт)"})
             << c.what;
         // Nor can the system disk be opened by naming its path.
-        EXPECT_EQ(access.OpenDisk(access.DiskPath(7), DiskMode::Probe), nullptr) << c.what;
+        const OpenedDisk system = access.OpenDisk(access.DiskPath(7), DiskMode::Probe);
+        EXPECT_EQ(system.disk, nullptr) << c.what;
+        EXPECT_EQ(system.failure, OpenFailure::NotACard) << c.what;
     }
 }
 
@@ -198,29 +199,29 @@ TEST(LinuxDisks, OpensOnlyPathsOfItsOwnForm) {
     t.Add({"sdb", "8:16", 7, 524288, 1, "0"});
     const LinuxRoots roots = t.Roots("");
     LinuxDiskAccess access(roots);
-    DiskHandlePtr probe = access.OpenDisk(roots.dev + "/disk/by-diskseq/7", DiskMode::Probe);
+    DiskHandlePtr probe = access.OpenDisk(roots.dev + "/disk/by-diskseq/7", DiskMode::Probe).disk;
     ASSERT_NE(probe, nullptr);
-    EXPECT_TRUE(access.CheckMedia(*probe));
-    const auto g = access.GetGeometry(*probe);
+    EXPECT_TRUE(probe->CheckMedia());
+    const auto g = probe->GetGeometry();
     ASSERT_TRUE(g);
     EXPECT_EQ(SectorCountOf(*g), 524288u);
     EXPECT_TRUE(IsRemovableMedia(*g));
-    EXPECT_FALSE(access.WriteDisk(*probe, {}));  // a probe cannot write
-    access.CloseDisk(std::move(probe));
+    EXPECT_FALSE(probe->WriteDisk({}));  // a probe cannot write
+    probe.reset();
 
     for (const std::string& path :
          {roots.dev + "/sdb", roots.dev + "/disk/by-diskseq/07", roots.dev + "/disk/by-diskseq/7x",
           roots.dev + "/disk/by-diskseq/", roots.dev + "/disk/by-diskseq/../../sdb7",
           std::string("/dev/disk/by-diskseq/7"), roots.dev + "/disk/by-diskseq/8"}) {
-        errno = 0;
-        EXPECT_EQ(access.OpenDisk(path, DiskMode::Probe), nullptr) << path;
-        EXPECT_EQ(errno, ENODEV) << path;
+        const OpenedDisk opened = access.OpenDisk(path, DiskMode::Probe);
+        EXPECT_EQ(opened.disk, nullptr) << path;
+        EXPECT_EQ(opened.failure, OpenFailure::Gone) << path;
     }
     // The prepared node is no block device: opening it for writing is refused.
     t.dir.Write("dev/sdb", "not a disk");
-    errno = 0;
-    EXPECT_EQ(access.OpenDisk(roots.dev + "/disk/by-diskseq/7", DiskMode::ReadWrite), nullptr);
-    EXPECT_EQ(errno, ENODEV);
+    const OpenedDisk notADisk = access.OpenDisk(roots.dev + "/disk/by-diskseq/7", DiskMode::ReadWrite);
+    EXPECT_EQ(notADisk.disk, nullptr);
+    EXPECT_EQ(notADisk.failure, OpenFailure::Gone);
 }
 
 TEST(LinuxDisks, NoSequenceNumbersGiveACountOfZero) {

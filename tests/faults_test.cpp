@@ -29,6 +29,7 @@
 #include "device/writer.h"
 #include "image/builder.h"
 #include "support/file_size_limit.h"
+#include "support/forwarding_disks.h"
 #include "support/scripted_operator.h"
 #include "support/sound_fixture.h"
 #include "voices/voice_table.h"
@@ -55,57 +56,55 @@ void Store(const std::string& path, const Bytes& bytes) {
 
 // A card that goes wrong at a chosen piece: it refuses that piece (and would take the later ones),
 // or it is pulled out there, after which it answers nothing and its volume is gone.
-class FailingCards : public DiskAccess {
+class FailingCards : public ForwardingDiskAccess {
   public:
-    explicit FailingCards(FileDiskAccess& inner) : inner_(inner) {}
+    explicit FailingCards(FileDiskAccess& inner) : ForwardingDiskAccess(inner), inner_(inner) {}
 
     int refuseWrite = -1;    // the write (counted from 0) that is refused
     int vanishAtWrite = -1;  // the write at which the card is pulled out
     int writes = 0;          // writes that reached the card
     bool vanished = false;
 
-    std::uint32_t CountDiskNames() override { return inner_.CountDiskNames(); }
-    std::string DiskPath(std::uint32_t number) override { return inner_.DiskPath(number); }
-    DiskHandlePtr OpenDisk(const std::string& path, DiskMode mode) override {
-        return inner_.OpenDisk(path, mode);
-    }
-    bool CheckMedia(DiskHandle& disk) override { return !vanished && inner_.CheckMedia(disk); }
-    std::optional<DiskGeometry> GetGeometry(DiskHandle& disk) override {
-        return vanished ? std::nullopt : inner_.GetGeometry(disk);
-    }
-    std::vector<std::string> VolumeNames() override { return inner_.VolumeNames(); }
-    std::optional<std::uint32_t> GetVolumeDiskNumber(const std::string& volume) override {
-        return inner_.GetVolumeDiskNumber(volume);
-    }
-    bool VolumeHasEntries(const std::string& volume) override { return inner_.VolumeHasEntries(volume); }
-    bool SeekDisk(DiskHandle& disk, std::uint32_t offset) override {
-        return !vanished && inner_.SeekDisk(disk, offset);
-    }
-    bool WriteDisk(DiskHandle& disk, std::span<const std::uint8_t> bytes) override {
-        const int attempt = attempts_++;
-        if (attempt == vanishAtWrite) {
-            vanished = true;
-            // The system forgets the card and its volume at once.
-            inner_.SetDisks({});
-        }
-        if (vanished || attempt == refuseWrite) return false;
-        ++writes;
-        return inner_.WriteDisk(disk, bytes);
-    }
-    void DismountVolume(const std::string& volume) override { inner_.DismountVolume(volume); }
-    void CloseDisk(DiskHandlePtr disk) override { inner_.CloseDisk(std::move(disk)); }
-    DiskHandlePtr OpenDiskForWriting(const std::string& path, OpenFailure& failure) override {
-        return inner_.OpenDiskForWriting(path, failure);
-    }
-    bool UnmountDiskVolumes(std::uint32_t number) override { return inner_.UnmountDiskVolumes(number); }
-    bool LockDisk(DiskHandle& disk) override { return inner_.LockDisk(disk); }
-    bool WriteBehind(DiskHandle& disk) override { return !vanished && inner_.WriteBehind(disk); }
-    bool FlushDisk(DiskHandle& disk) override { return !vanished && inner_.FlushDisk(disk); }
-    void RereadDisk(DiskHandle& disk) override {
-        if (!vanished) inner_.RereadDisk(disk);
+    OpenedDisk OpenDisk(const std::string& path, DiskMode mode) override {
+        OpenedDisk opened = inner_.OpenDisk(path, mode);
+        if (opened.disk) opened.disk = std::make_unique<Card>(*this, std::move(opened.disk));
+        return opened;
     }
 
   private:
+    class Card : public ForwardingDiskHandle {
+      public:
+        Card(FailingCards& cards, DiskHandlePtr inner)
+            : ForwardingDiskHandle(std::move(inner)), cards_(cards) {}
+
+        bool CheckMedia() override { return !cards_.vanished && ForwardingDiskHandle::CheckMedia(); }
+        std::optional<DiskGeometry> GetGeometry() override {
+            return cards_.vanished ? std::nullopt : ForwardingDiskHandle::GetGeometry();
+        }
+        bool SeekDisk(std::uint32_t offset) override {
+            return !cards_.vanished && ForwardingDiskHandle::SeekDisk(offset);
+        }
+        bool WriteDisk(std::span<const std::uint8_t> bytes) override {
+            const int attempt = cards_.attempts_++;
+            if (attempt == cards_.vanishAtWrite) {
+                cards_.vanished = true;
+                // The system forgets the card and its volume at once.
+                cards_.inner_.SetDisks({});
+            }
+            if (cards_.vanished || attempt == cards_.refuseWrite) return false;
+            ++cards_.writes;
+            return ForwardingDiskHandle::WriteDisk(bytes);
+        }
+        bool WriteBehind() override { return !cards_.vanished && ForwardingDiskHandle::WriteBehind(); }
+        bool FlushDisk() override { return !cards_.vanished && ForwardingDiskHandle::FlushDisk(); }
+        void RereadDisk() override {
+            if (!cards_.vanished) ForwardingDiskHandle::RereadDisk();
+        }
+
+      private:
+        FailingCards& cards_;
+    };
+
     FileDiskAccess& inner_;
     int attempts_ = 0;
 };

@@ -42,11 +42,11 @@ TEST(LinuxDiskScan, ProbesOnlyTheNumbersTheCountFound) {
     dir.Write("sys/block/sdc/size", "2048000\n");
     dir.Write("sys/block/sdc/removable", "1\n");
     dir.Write("sys/block/sdc/diskseq", "17\n");
-    EXPECT_EQ(access.OpenDisk(access.DiskPath(17), DiskMode::Probe), nullptr);
-    EXPECT_NE(access.OpenDisk(access.DiskPath(5000), DiskMode::Probe), nullptr);
+    EXPECT_EQ(access.OpenDisk(access.DiskPath(17), DiskMode::Probe).disk, nullptr);
+    EXPECT_NE(access.OpenDisk(access.DiskPath(5000), DiskMode::Probe).disk, nullptr);
     // A new count sees it.
     access.CountDiskNames();
-    EXPECT_NE(access.OpenDisk(access.DiskPath(17), DiskMode::Probe), nullptr);
+    EXPECT_NE(access.OpenDisk(access.DiskPath(17), DiskMode::Probe).disk, nullptr);
 }
 
 }  // namespace

@@ -1,8 +1,8 @@
 #pragma once
-// A card on a real disk for the writer's tests: a loop device holding a mounted ext4 file system,
-// presented to the Linux backend by a prepared sysfs tree and device folder as the removable disk
-// "sdz" (with the loop device's own numbers). Needs root, loop devices, mkfs.ext4 and a folder where
-// device nodes work; skip says why there is none.
+// A card on a real disk for the contract suite and the window's writer test: a loop device holding a mounted
+// ext4 file system, presented to the Linux backend by a prepared sysfs tree and device folder as the
+// removable disk "sdz" (with the loop device's own numbers). Needs root, loop devices, mkfs.ext4 and a folder
+// where device nodes work; skip says why there is none.
 
 #include <fcntl.h>
 #include <sys/mount.h>

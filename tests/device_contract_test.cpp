@@ -1,0 +1,323 @@
+// The contract every disk backend keeps, run over the file-backed disks and over a real loop device
+// seen by the Linux backend: the card list and the capacity of the chosen card, the card's volume,
+// opening the card for this program alone, writing, flushing and rereading it, and the refusal of the
+// system's own disk; then the writer over the same disks. The loop-device instance needs root, loop
+// devices, mkfs.ext4 and device nodes in the test's folder; without them it is skipped with the reason.
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <span>
+#include <string>
+#include <type_traits>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "common/model.h"
+#include "device/discovery.h"
+#include "device/file_disk_access.h"
+#include "device/linux_disk_access.h"
+#include "device/writer.h"
+#include "support/scripted_operator.h"
+#include "writer_loop_card.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using writer_loop::CardMebibytes;
+using writer_loop::ReadFileBytes;
+
+constexpr std::uint32_t CardSectors = CardMebibytes * 2048;
+
+// The card, one volume of it that holds a file, and the system's disk, as file-backed disks: drive 0
+// and drive 2 are fixed disks (drive 2 is probed and left out), drive 1 is the card.
+class FileBackend {
+  public:
+    FileBackend() {
+        const std::string card = dir / "1.img";
+        std::ofstream(card, std::ios::binary).put('\0');
+        fs::resize_file(card, std::uintmax_t{CardSectors} * 512);
+        std::vector<FileDisk> list{
+            Fixed(0), {.number = 1, .imagePath = card, .geometry = CardGeometry(CardSectors)}, Fixed(2)};
+        list[1].volumes = {{"E", fs::path(dir.Write("E/voices.txt", "old card contents\n")).parent_path()}};
+        files.SetDisks(list);
+        number = 1;
+        path = files.DiskPath(1);
+        systemPath = files.DiskPath(2);
+        volume = "E";
+        numberText = "1";
+    }
+
+    DiskAccess& Disks() { return files; }
+    std::string CardBytes(std::size_t n) const { return ReadFileBytes(dir / "1.img", n); }
+    // What stands for the volume let go of: the backend was asked to, and could.
+    bool VolumeLetGo() const {
+        for (const std::string& c : files.Calls())
+            if (c == "dismount E" || (c == "unmount 1" && files.busyDisks.empty())) return true;
+        return false;
+    }
+    void HoldVolumeBusy() { files.busyDisks = {1}; }
+    template <class F>
+    void AsUserWithoutRights(F run) {
+        files.disksWithoutRights = {1};
+        run();
+        files.disksWithoutRights.clear();
+    }
+    void LetTheSystemCatchUp() {}
+
+    // The file-backed disks stand for the Windows drives, which open read-write whatever they hold:
+    // only the list leaves the system's disk out (writing one takes the command line's --force).
+    static constexpr bool RefusesSystemDiskForWriting = false;
+
+    std::string skip;
+    std::uint32_t number = 0;
+    std::string path, systemPath, volume, numberText;
+
+  private:
+    static FileDisk Fixed(std::uint32_t n) {
+        FileDisk d{.number = n, .geometry = CardGeometry(CardSectors)};
+        d.geometry.mediaType = FixedMediaType;
+        return d;
+    }
+
+    TempFolder dir;
+    FileDiskAccess files;
+};
+
+// The card is a loop device holding a mounted ext4 file system, presented by a prepared sysfs tree as
+// the removable disk "sdz"; the system's disk is "sdzz", a removable disk that holds the swap area.
+class LoopBackend {
+  public:
+    LoopBackend() {
+        skip = card.skip;
+        if (!skip.empty()) return;
+        number = static_cast<std::uint32_t>(std::stoul(card.seq));
+        const std::string systemSeq = std::to_string(number + 1);
+        card.dir.Write("sys/block/sdzz/dev", "259:4095\n");
+        card.dir.Write("sys/block/sdzz/diskseq", systemSeq + "\n");
+        card.dir.Write("sys/block/sdzz/size", std::to_string(CardSectors) + "\n");
+        card.dir.Write("sys/block/sdzz/removable", "1\n");
+        LinuxRoots roots = card.roots;
+        roots.swaps =
+            card.dir.Write("swaps", "Filename Type Size Used Priority\n/dev/sdzz partition 1024 0 -2\n");
+        access = std::make_unique<LinuxDiskAccess>(roots);
+        path = card.path;
+        systemPath = access->DiskPath(number + 1);
+        volume = card.mountPoint;
+        numberText = card.seq;
+    }
+
+    DiskAccess& Disks() { return *access; }
+    std::string CardBytes(std::size_t n) const { return ReadFileBytes(card.backing, n); }
+    bool VolumeLetGo() const { return !card.Mounted(); }
+    void HoldVolumeBusy() {
+        holder.open(card.mountPoint + "/voices.txt", std::ios::app);  // keeps the file system busy
+        ASSERT_TRUE(holder.is_open());
+    }
+    template <class F>
+    void AsUserWithoutRights(F run) {
+        fs::permissions(card.dir.Path(), fs::perms::owner_all | fs::perms::group_read |
+                                             fs::perms::group_exec | fs::perms::others_read |
+                                             fs::perms::others_exec);
+        constexpr uid_t Nobody = 65534;
+        ASSERT_EQ(::seteuid(Nobody), 0);
+        run();
+        ASSERT_EQ(::seteuid(0), 0);
+    }
+    // Whatever the system still had to say about the old file system would land now.
+    void LetTheSystemCatchUp() {
+        ::sync();
+        (void)Shell("blockdev --flushbufs " + card.device);
+    }
+
+    // The Linux backend opens cards alone, whatever the path.
+    static constexpr bool RefusesSystemDiskForWriting = true;
+
+    std::string skip;
+    std::uint32_t number = 0;
+    std::string path, systemPath, volume, numberText;
+
+  private:
+    writer_loop::LoopCard card;
+    std::unique_ptr<LinuxDiskAccess> access;
+    std::ofstream holder;
+};
+
+std::span<const std::uint8_t> Bytes(const std::string& s) {
+    return {reinterpret_cast<const std::uint8_t*>(s.data()), s.size()};
+}
+
+// An image past ext4's superblock, ending part way through a piece.
+std::string ImageBytesMade() {
+    std::string image(5 * PieceBytes + 700, '\0');
+    for (std::size_t i = 0; i < image.size(); ++i) image[i] = static_cast<char>(0x5A ^ (i * 13) ^ (i >> 9));
+    image.replace(0, 4, "TOLM");
+    return image;
+}
+
+template <class Backend>
+class DiskContract : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        if (!b.skip.empty()) GTEST_SKIP() << b.skip;
+    }
+    std::string StoreImage(const std::string& bytes) { return images.Write("romsound.bix", bytes); }
+
+    Backend b;
+    TempFolder images;
+};
+
+using Backends = ::testing::Types<FileBackend, LoopBackend>;
+class BackendNames {
+  public:
+    template <class T>
+    static std::string GetName(int) {
+        return std::is_same_v<T, FileBackend> ? "FileDisks" : "LoopDevice";
+    }
+};
+TYPED_TEST_SUITE(DiskContract, Backends, BackendNames);
+
+TYPED_TEST(DiskContract, ListsTheCardWithItsSizeAndReadsItsCapacity) {
+    auto& b = this->b;
+    DiskAccess& disks = b.Disks();
+    EXPECT_GT(disks.CountDiskNames(), b.number);
+    PhysicalDeviceList list;
+    EXPECT_EQ(ScanDevices(disks, CountDiskNames(disks), list, {}), 1u);
+    ASSERT_EQ(list.entries.size(), 1u);
+    EXPECT_EQ(list.entries[0].text, "Устройство " + b.numberText + " (128 Мбайт)");
+    EXPECT_EQ(list.entries[0].path, b.path);
+
+    list.selected = 0;
+    std::uint32_t capacity = 0, maxVolume = 0;
+    EXPECT_TRUE(DevSelectCloseUp(disks, list, capacity, maxVolume, {}, {}));
+    EXPECT_EQ(capacity, CardSectors);
+    EXPECT_EQ(maxVolume, (CardSectors - ReservedSectors) * 512);
+}
+
+TYPED_TEST(DiskContract, FindsTheCardsVolumeAndLetsGoOfIt) {
+    auto& b = this->b;
+    DiskAccess& disks = b.Disks();
+    const std::vector<std::string> volumes = disks.VolumeNames();
+    EXPECT_NE(std::find(volumes.begin(), volumes.end(), b.volume), volumes.end());
+    EXPECT_EQ(disks.GetVolumeDiskNumber(b.volume), b.number);
+    EXPECT_EQ(disks.GetVolumeDiskNumber("no such volume"), std::nullopt);
+    EXPECT_TRUE(disks.VolumeHasEntries(b.volume));
+    EXPECT_EQ(FindCardVolumes(disks, b.number), std::vector<std::string>{b.volume});
+    EXPECT_FALSE(b.VolumeLetGo());
+
+    disks.DismountVolume(b.volume);
+    EXPECT_TRUE(b.VolumeLetGo());
+}
+
+TYPED_TEST(DiskContract, WritesTheCardHeldAloneFromItsFirstByteAndNeverPastItsEnd) {
+    auto& b = this->b;
+    DiskAccess& disks = b.Disks();
+    const std::string head = "TOLM" + std::string(16380, 'x') + "end";  // not a whole number of sectors
+    {
+        auto [card, failure] = disks.OpenDisk(b.path, DiskMode::ReadWrite);
+        ASSERT_NE(card, nullptr);
+        EXPECT_TRUE(card->CheckMedia());
+        const auto g = card->GetGeometry();
+        ASSERT_TRUE(g);
+        EXPECT_EQ(SectorCountOf(*g), CardSectors);
+        EXPECT_TRUE(IsRemovableMedia(*g));
+
+        EXPECT_TRUE(disks.UnmountDiskVolumes(b.number));
+        EXPECT_TRUE(b.VolumeLetGo());
+        EXPECT_TRUE(card->LockDisk());
+        // Held alone: a second opening of the card may look, but not take it too.
+        const DiskHandlePtr second = disks.OpenDisk(b.path, DiskMode::ReadWrite).disk;
+        ASSERT_NE(second, nullptr);
+        EXPECT_FALSE(second->LockDisk());
+
+        EXPECT_TRUE(card->SeekDisk(0));
+        EXPECT_TRUE(card->WriteDisk(Bytes(head)));
+        EXPECT_TRUE(card->WriteBehind());
+        EXPECT_TRUE(card->FlushDisk());
+        EXPECT_EQ(b.CardBytes(head.size()), head);
+        card->RereadDisk();
+    }
+    EXPECT_EQ(b.CardBytes(head.size()), head);
+
+    const DiskHandlePtr again = disks.OpenDisk(b.path, DiskMode::ReadWrite).disk;
+    ASSERT_NE(again, nullptr);
+    EXPECT_TRUE(again->SeekDisk((CardSectors - 1) * 512));
+    EXPECT_FALSE(again->WriteDisk(Bytes(std::string(513, 'z'))));
+    EXPECT_TRUE(again->SeekDisk((CardSectors - 1) * 512));
+    EXPECT_TRUE(again->WriteDisk(Bytes(std::string(512, 'z'))));  // exactly to the end
+}
+
+TYPED_TEST(DiskContract, SystemDiskIsNeverListedNorWritten) {
+    auto& b = this->b;
+    DiskAccess& disks = b.Disks();
+    PhysicalDeviceList list;
+    ScanDevices(disks, CountDiskNames(disks), list, {});
+    for (const DeviceEntry& e : list.entries) EXPECT_NE(e.path, b.systemPath);
+    if (TypeParam::RefusesSystemDiskForWriting) {
+        for (const DiskMode mode : {DiskMode::Probe, DiskMode::ReadWrite}) {
+            const OpenedDisk opened = disks.OpenDisk(b.systemPath, mode);
+            EXPECT_EQ(opened.disk, nullptr);
+            EXPECT_EQ(opened.failure, OpenFailure::NotACard);
+        }
+    }
+    const OpenedDisk absent = disks.OpenDisk(disks.DiskPath(b.number + 100), DiskMode::ReadWrite);
+    EXPECT_EQ(absent.disk, nullptr);
+    EXPECT_EQ(absent.failure, OpenFailure::Gone);
+}
+
+TYPED_TEST(DiskContract, WriterPutsTheImageOnTheCardAndNothingWritesOverItAfterwards) {
+    auto& b = this->b;
+    const std::string image = ImageBytesMade();
+    const std::string imagePath = this->StoreImage(image);
+    ScriptedOperator op;
+    op.answers = {Answer::Yes};
+
+    EXPECT_EQ(WriteImageToCard(b.Disks(), b.path, imagePath, op), WriteOutcome::Done);
+
+    ASSERT_EQ(op.Texts().size(), 2u);
+    EXPECT_EQ(op.Texts()[0],
+              "Устройство " + b.numberText + " содержит файлы на диске " + b.volume + ":\n Продолжить?");
+    EXPECT_EQ(op.Texts()[1], "Готово");
+    EXPECT_TRUE(b.VolumeLetGo());
+    EXPECT_EQ(b.CardBytes(image.size()), image);
+    b.LetTheSystemCatchUp();
+    EXPECT_EQ(b.CardBytes(image.size()), image);
+}
+
+TYPED_TEST(DiskContract, WriterLeavesABusyVolumeAndTheCardUnwritten) {
+    auto& b = this->b;
+    const std::string before = b.CardBytes(PieceBytes * 6);
+    b.HoldVolumeBusy();
+    ScriptedOperator op;
+    op.answers = {Answer::Yes};
+
+    EXPECT_EQ(WriteImageToCard(b.Disks(), b.path, this->StoreImage(ImageBytesMade()), op),
+              WriteOutcome::Busy);
+
+    EXPECT_EQ(op.Texts().back(), "Устройство недоступно");
+    EXPECT_FALSE(b.VolumeLetGo());
+    EXPECT_EQ(b.CardBytes(PieceBytes * 6), before);
+}
+
+TYPED_TEST(DiskContract, WriterTellsACardThisUserMayNotOpenApart) {
+    auto& b = this->b;
+    const std::string imagePath = this->StoreImage(ImageBytesMade());
+    fs::permissions(this->images.Path(),
+                    fs::perms::owner_all | fs::perms::others_read | fs::perms::others_exec);
+    const std::string before = b.CardBytes(PieceBytes * 6);
+    ScriptedOperator op;
+    op.answers = {Answer::Yes};
+
+    WriteOutcome outcome = WriteOutcome::Done;
+    b.AsUserWithoutRights([&] { outcome = WriteImageToCard(b.Disks(), b.path, imagePath, op); });
+
+    EXPECT_EQ(outcome, WriteOutcome::NoRights);
+    EXPECT_EQ(op.Texts().back(), "Устройство недоступно");
+    EXPECT_FALSE(b.VolumeLetGo());
+    EXPECT_EQ(b.CardBytes(PieceBytes * 6), before);
+}
+
+}  // namespace
