@@ -13,9 +13,9 @@ QTranslator* LoadQtTranslations(QCoreApplication& app, const QString& folder) {
     return translator;
 }
 
-void SetUpApplication(QCoreApplication& app) {
+QTranslator* SetUpApplication(QCoreApplication& app) {
     QCoreApplication::setApplicationName(QStringLiteral("zaliv"));
     // The desktop matches the window to its entry and icon by this name.
     QGuiApplication::setDesktopFileName(QString::fromLatin1(DesktopFileName));
-    LoadQtTranslations(app);
+    return LoadQtTranslations(app);
 }

@@ -18,5 +18,6 @@ inline constexpr const char* DesktopFileName = "ru.zaliv.Zaliv";
 QTranslator* LoadQtTranslations(QCoreApplication& app,
                                 const QString& folder = QLibraryInfo::path(QLibraryInfo::TranslationsPath));
 
-// The program's name, its desktop entry, and the Russian texts of the toolkit.
-void SetUpApplication(QCoreApplication& app);
+// The program's name, its desktop entry, and the Russian texts of the toolkit (the translator, as
+// LoadQtTranslations returns it).
+QTranslator* SetUpApplication(QCoreApplication& app);
