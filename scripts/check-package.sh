@@ -56,19 +56,22 @@ completion="$(bash -c 'shopt -s extglob; source /usr/share/bash-completion/compl
   COMP_WORDS=(zaliv-cli wr); COMP_CWORD=1; _zaliv_cli; echo "${COMPREPLY[*]}"')"
 [ "$completion" = write ] || fail "completion of 'zaliv-cli wr' gives '$completion'"
 
-# The window, on an X server of its own, given a sample voice: it must come up with its caption.
+# The window, on an X server of its own, given a sample voice and a file that is not there: it must
+# come up with its caption, and take its command line (the missing file's message box shows).
 read -r display < <(Xvfb -displayfd 1 -screen 0 1024x768x24 -nolisten tcp 2>"$work/xvfb.err" & echo "$!" >"$work/xvfb.pid")
 xvfb="$(cat "$work/xvfb.pid")"
 export DISPLAY=":$display"
-zaliv "$samples/Утка.tlm" >"$work/zaliv.out" 2>&1 &
+zaliv "$samples/Утка.tlm" "$work/Нет такого.tlm" >"$work/zaliv.out" 2>&1 &
 window=$!
 caption="Заливка звукоимитатора. Версия $version"
+shown() { xwininfo -root -tree 2>/dev/null | grep -F "\"$caption\"" >/dev/null &&
+  xwininfo -root -tree 2>/dev/null | grep -F '"Ошибка"' >/dev/null; }
 for _ in $(seq 1 100); do
-  xwininfo -root -tree 2>/dev/null | grep -qF "\"$caption\"" && break
+  shown && break
   kill -0 "$window" 2>/dev/null || { cat "$work/zaliv.out"; fail "zaliv ended at start"; }
   sleep 0.1
 done
-xwininfo -root -tree | grep -qF "\"$caption\"" || { cat "$work/zaliv.out"; fail "no window \"$caption\""; }
+shown || { cat "$work/zaliv.out"; xwininfo -root -tree; fail "no window \"$caption\" with the message about the missing file"; }
 kill -0 "$window" || fail "zaliv ended"
 kill "$window"
 wait "$window" 2>/dev/null || true
