@@ -71,7 +71,8 @@ void TFmain::TakeHandedFiles(const QStringList& files) {
     if (!goOn) return;
     // Images are offered one by one; one card is written by one drop at most.
     for (const QString& file : files)
-        if (HandedFileKindOf(file) == HandedFileKind::Image && OfferImage(file)) break;
+        if (HandedFileKindOf(file) == HandedFileKind::Image && OfferImage(QFileInfo(file).absoluteFilePath()))
+            break;
 }
 
 void TFmain::sgridDragDrop(const QStringList& files) {

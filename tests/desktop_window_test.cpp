@@ -4,6 +4,7 @@
 #include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QLabel>
+#include <QLocale>
 #include <QMessageBox>
 #include <QMimeData>
 #include <QProgressBar>
@@ -88,8 +89,11 @@ QStringList ButtonTextsOfModal() {
 }
 
 TEST_F(DesktopWindow, ToolkitMessageBoxesAndFileDialogsSpeakRussian) {
+    const QString decimalPoint = QLocale().decimalPoint();
     QTranslator* russian = SetUpApplication(*qApp);
     ASSERT_NE(russian, nullptr) << "qtbase_ru.qm not found (Debian package qt6-translations-l10n)";
+    // The texts change, not the user's locale: the durations keep the user's decimal separator.
+    EXPECT_EQ(QLocale().decimalPoint(), decimalPoint);
     EXPECT_EQ(QGuiApplication::desktopFileName(), QStringLiteral("ru.zaliv.Zaliv"));
     // The entry the desktop matches the window with is the one the package installs.
     EXPECT_TRUE(QFile::exists(QStringLiteral(ZALIV_SOURCE_DIR "/packaging/") +
