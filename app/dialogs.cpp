@@ -1,6 +1,9 @@
 #include "app/dialogs.h"
 
+#include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
+#include <QSettings>
 
 QStringList NameFiltersOf(const QString& filter) {
     const QStringList parts = filter.split(u'|');
@@ -15,6 +18,29 @@ QStringList NameFiltersOf(const QString& filter) {
 
 namespace {
 
+// ~/.config/zaliv/zaliv.conf on Linux.
+QSettings ProgramSettings() {
+    return QSettings(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("zaliv"),
+                     QStringLiteral("zaliv"));
+}
+
+QString FolderKey(const QString& dialogName) {
+    return QStringLiteral("folders/") + dialogName;
+}
+
+}  // namespace
+
+QString RememberedFolder(const QString& dialogName) {
+    const QString folder = ProgramSettings().value(FolderKey(dialogName)).toString();
+    return !folder.isEmpty() && QFileInfo(folder).isDir() ? folder : QDir::homePath();
+}
+
+void RememberFolder(const QString& dialogName, const QString& chosenFile) {
+    ProgramSettings().setValue(FolderKey(dialogName), QFileInfo(chosenFile).absolutePath());
+}
+
+namespace {
+
 QStringList Run(QWidget* parent, const FileDialogOptions& options, QFileDialog::FileMode mode,
                 QFileDialog::AcceptMode accept) {
     QFileDialog dialog(parent, options.title, options.initialFolder);
@@ -23,6 +49,7 @@ QStringList Run(QWidget* parent, const FileDialogOptions& options, QFileDialog::
     dialog.setNameFilters(NameFiltersOf(options.filter));
     dialog.setDefaultSuffix(options.defaultExtension);
     dialog.setOption(QFileDialog::DontConfirmOverwrite, !options.confirmOverwrite);
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
     if (dialog.exec() != QDialog::Accepted) return {};
     return dialog.selectedFiles();
 }

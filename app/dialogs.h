@@ -27,7 +27,14 @@ class Dialogs {
     virtual QString SaveFile(const FileDialogOptions& options) = 0;       // a file to write
 };
 
-// The platform's file dialogs, modal over their parent.
+// The folder the operator last chose a file in through the dialog of the given name, kept across runs;
+// the home folder the first time, and when that folder is gone.
+QString RememberedFolder(const QString& dialogName);
+// Keeps the folder of the file the operator chose through the named dialog, for its next showing.
+void RememberFolder(const QString& dialogName, const QString& chosenFile);
+
+// The toolkit's own file dialogs, modal over their parent: the same on every desktop, and in Russian
+// like the rest of the program whatever the desktop's language.
 class QtDialogs : public Dialogs {
   public:
     explicit QtDialogs(QWidget* parent) : parent_(parent) {}

@@ -1,11 +1,16 @@
 #include "app/voice_grid.h"
 
+#include <QDragEnterEvent>
+#include <QDragMoveEvent>
+#include <QDropEvent>
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
 #include <QStyledItemDelegate>
+#include <QUrl>
 
 QVariant VoiceGridModel::data(const QModelIndex& index, int role) const {
     if (role != Qt::DisplayRole || !index.isValid() || index.row() >= table_.VoiceRowCount()) return {};
@@ -121,6 +126,9 @@ VoiceGrid::VoiceGrid(DrawCell drawCell, QWidget* parent) : QTableView(parent) {
     setCornerButtonEnabled(false);
     setFrameStyle(QFrame::Box | QFrame::Plain);
     setLineWidth(1);
+    // Files from the file manager; the rows themselves are never dragged.
+    setAcceptDrops(true);
+    setDragDropMode(DropOnly);
 }
 
 void VoiceGrid::keyPressEvent(QKeyEvent* event) {
@@ -137,4 +145,29 @@ void VoiceGrid::mousePressEvent(QMouseEvent* event) {
     const QModelIndex hit = indexAt(event->position().toPoint());
     if (hit.isValid() && hit.row() == before && currentIndex().row() == before && onClickCurrentRow)
         onClickCurrentRow();
+}
+
+QStringList VoiceGrid::DroppedFiles(const QMimeData* data) {
+    QStringList files;
+    if (!data) return files;
+    for (const QUrl& url : data->urls())
+        if (url.isLocalFile()) files << url.toLocalFile();
+    return files;
+}
+
+void VoiceGrid::dragEnterEvent(QDragEnterEvent* event) {
+    if (DroppedFiles(event->mimeData()).isEmpty()) return event->ignore();
+    event->acceptProposedAction();
+}
+
+void VoiceGrid::dragMoveEvent(QDragMoveEvent* event) {
+    if (DroppedFiles(event->mimeData()).isEmpty()) return event->ignore();
+    event->acceptProposedAction();
+}
+
+void VoiceGrid::dropEvent(QDropEvent* event) {
+    const QStringList files = DroppedFiles(event->mimeData());
+    if (files.isEmpty()) return event->ignore();
+    event->acceptProposedAction();
+    if (onFilesDropped) onFilesDropped(files);
 }

@@ -5,6 +5,7 @@
 #include <functional>
 
 #include <QAbstractTableModel>
+#include <QStringList>
 #include <QTableView>
 
 #include "voices/voice_table.h"
@@ -46,9 +47,16 @@ class VoiceGrid : public QTableView {
     VoiceGrid(DrawCell drawCell, QWidget* parent);
 
     std::function<bool(int key, Qt::KeyboardModifiers)> onKeyDown;  // true: the key is handled
-    std::function<void()> onClickCurrentRow;  // a click on the row that already was current
+    std::function<void()> onClickCurrentRow;                 // a click on the row that already was current
+    std::function<void(const QStringList&)> onFilesDropped;  // local files dropped, in their order
+
+    // The local files a drag carries, in its order; empty when it carries none.
+    static QStringList DroppedFiles(const QMimeData* data);
 
   protected:
     void keyPressEvent(QKeyEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
 };

@@ -252,10 +252,9 @@ void TFmain::CreateControls() {
     for (std::size_t i = 0; i + 1 < std::size(order); ++i) setTabOrder(order[i], order[i + 1]);
     sgrid->setFocus();
 
+    // Each dialog starts in the folder last used with it (RememberedFolder), set as it is shown.
     OD.filter = QStringLiteral("*.tlm|*.tlm");
-    OD.initialFolder = QDir::homePath();
     OD_bin.filter = QStringLiteral("*.bin; *.bie;*.bix|*.bin; *.bie;*.bix");
-    OD_bin.initialFolder = QDir::homePath();
     OpenListDialog.filter = QStringLiteral("*.pls; *.txt|*.pls; *.txt|Все файлы|*.*");
     SaveBinDialog.filter = QStringLiteral("*.bie|*.bie");
     SaveBinDialog.defaultExtension = QStringLiteral("bie");
@@ -286,6 +285,10 @@ void TFmain::WireHandlers() {
     connect(sgrid->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
             [this](const QModelIndex& current) { OnGridRowChosen(current.row()); });
     sgrid->onClickCurrentRow = [this] { RunHandler([this] { sgridClick(); }); };
+    // Taken once the drop is over, so that the file manager is not kept waiting through the messages.
+    sgrid->onFilesDropped = [this](const QStringList& files) {
+        QTimer::singleShot(0, this, [this, files] { RunHandler([this, files] { sgridDragDrop(files); }); });
+    };
     sgrid->onKeyDown = [this](int key, Qt::KeyboardModifiers shift) {
         bool handled = true;
         RunHandler([&] { handled = sgridKeyDown(key, shift); });
@@ -489,8 +492,10 @@ void TFmain::OnGridRowChosen(int viewRow) {
 
 void TFmain::B_addClick() {
     StopPreview();
+    OD.initialFolder = RememberedFolder(QStringLiteral("OD"));
     const QStringList files = dialogs_->OpenFiles(OD);
     if (files.isEmpty()) return;
+    RememberFolder(QStringLiteral("OD"), files.first());
     FollowChosenFile(files.first());
     ODCanClose(files);
 }

@@ -87,6 +87,11 @@ class TFmain : public QWidget {
     void SaveListBtnClick();
     // Returns true when the key was handled and must not reach the grid.
     bool sgridKeyDown(int key, Qt::KeyboardModifiers shift);
+    // Files handed to the window (its command line, a drop onto the table): sound files and lists are
+    // added in their order as "+" and "Добавить списком" add them; a card image is offered for
+    // "Залить образ".
+    void TakeHandedFiles(const QStringList& files);
+    void sgridDragDrop(const QStringList& files);
 
     // --- Voice preview player
     void B_playClick();
@@ -123,6 +128,9 @@ class TFmain : public QWidget {
     void B_recClick();
     void SaveBinBtnClick();
     void B_binClick();
+    // The writing half of "Залить образ": checks the file's first bytes and writes it to the card.
+    void WriteReadyImage(const QString& file);
+    bool OfferImage(const QString& file);
 
     // Runs a handler at the event boundary: a failure that escapes it is shown in the program's error
     // box and the window stays usable.

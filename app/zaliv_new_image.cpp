@@ -106,9 +106,11 @@ void TFmain::SaveBinBtnClick() {
     const QString folder = QDir::currentPath();
     SaveBinDialog.defaultExtension = QStringLiteral("bix");
     SaveBinDialog.filter = QStringLiteral("*.bix|*.bix");
+    SaveBinDialog.initialFolder = RememberedFolder(QStringLiteral("SaveBinDialog"));
     const QString fileName = Dlg().SaveFile(SaveBinDialog);
     QDir::setCurrent(folder);
     if (fileName.isEmpty()) return;
+    RememberFolder(QStringLiteral("SaveBinDialog"), fileName);
 
     if (BuildWindowImage(*this, fileName))
         Op().ShowMessage("Готово", CaptionMessage, MessageIcon::Information, MessageButtons::Ok);

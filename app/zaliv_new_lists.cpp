@@ -7,6 +7,7 @@
 #include "app/current_folder.h"
 #include "app/voice_grid.h"
 #include "app/zaliv_new.h"
+#include "voices/handed_files.h"
 #include "voices/list_file.h"
 #include "voices/row_editing.h"
 
@@ -16,8 +17,10 @@ void FollowChosenFile(const QString& chosenFile) {
 
 void TFmain::GetListBtnClick() {
     StopPreview();
+    OpenListDialog.initialFolder = RememberedFolder(QStringLiteral("OpenListDialog"));
     const QString list = dialogs_->OpenFile(OpenListDialog);
     if (list.isEmpty()) return;
+    RememberFolder(QStringLiteral("OpenListDialog"), list);
     FollowChosenFile(list);
     // Relative entries are resolved against the list's folder once, here: the current folder moves
     // with every later open dialog, and a bare name must never end up meaning another folder's file
@@ -41,11 +44,48 @@ void TFmain::GetListBtnClick() {
     RefreshPreview();
 }
 
+void TFmain::TakeHandedFiles(const QStringList& files) {
+    if (BuildInProgress) return;
+    StopPreview();
+    HandedFileHooks hooks;
+    hooks.refresh = [this] { RefreshVoiceTable(); };
+    // A sound file becomes the current row, as with "+"; a list leaves the current row, as
+    // "Добавить списком" does, and each of its rows shows as it is added.
+    hooks.voiceAdded = [this] {
+        voices.SetCurrentRow(voices.VoiceRowCount());
+        RefreshVoiceTable();
+    };
+    hooks.listRowAdded = [this] {
+        SyncGrid();
+        sgrid->viewport()->repaint();
+    };
+    bool goOn = false;
+    try {
+        goOn = AddHandedFiles(voices, files, *op_, hooks);
+    } catch (...) {
+        RefreshVoiceTable();  // the rows added before the failure are counted
+        throw;
+    }
+    RefreshVoiceTable();
+    RefreshPreview();
+    if (!goOn) return;
+    // Images are offered one by one; one card is written by one drop at most.
+    for (const QString& file : files)
+        if (HandedFileKindOf(file) == HandedFileKind::Image && OfferImage(QFileInfo(file).absoluteFilePath()))
+            break;
+}
+
+void TFmain::sgridDragDrop(const QStringList& files) {
+    TakeHandedFiles(files);
+}
+
 void TFmain::SaveListBtnClick() {
     StopPreview();
     const QString noted = QDir::currentPath();
+    SaveListDialog.initialFolder = RememberedFolder(QStringLiteral("SaveListDialog"));
     const QString chosen = dialogs_->SaveFile(SaveListDialog);
     if (chosen.isEmpty()) return;
+    RememberFolder(QStringLiteral("SaveListDialog"), chosen);
     // Saving elsewhere does not move the folder that relative paths in the table depend on.
     const QString list = QFileInfo(chosen).absoluteFilePath();
     QDir::setCurrent(noted);

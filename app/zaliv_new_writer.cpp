@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QPushButton>
 
+#include "app/drop_down_list.h"
 #include "app/voice_grid.h"
 #include "app/zaliv_new.h"
 #include "app/zaliv_new_image.h"
@@ -55,9 +56,14 @@ void TFmain::B_binClick() {
     StopPreview();
 
     OD_bin.filter = QStringLiteral("*.bin; *.bie;*.bix|*.bin; *.bie;*.bix");
-    OD_bin.initialFolder = QDir::rootPath();
+    OD_bin.initialFolder = RememberedFolder(QStringLiteral("OD_bin"));
     const QString file = Dlg().OpenFile(OD_bin);
     if (file.isEmpty()) return;
+    RememberFolder(QStringLiteral("OD_bin"), file);
+    WriteReadyImage(file);
+}
+
+void TFmain::WriteReadyImage(const QString& file) {
     const std::string image = file.toStdString();
     if (CheckImageFile(image) == 0) {
         Op().ShowMessage(TextBadImageFile, CaptionError, MessageIcon::Error, MessageButtons::Ok);
@@ -65,4 +71,22 @@ void TFmain::B_binClick() {
     }
     WriteImageToCard(Disks(), SelectedDevicePath(), image, Op());
     UpdateControlStates();
+}
+
+// A card image handed to the program (dropped, or named on its command line): "Залить образ" with
+// this file instead of the one a dialog would ask for, once the operator agrees. False when it was
+// not written because the operator said no or no card is chosen.
+bool TFmain::OfferImage(const QString& file) {
+    const std::string name = QDir::toNativeSeparators(file).toStdString();
+    if (!LoadBinBtn->isEnabled()) {
+        Op().ShowMessage("Чтобы залить образ " + name + ", выберите карту в списке \"Выбор устройства\"",
+                         CaptionWarning, MessageIcon::Warning, MessageButtons::Ok);
+        return false;
+    }
+    if (Op().ShowMessage(
+            "Залить образ " + name + " на карту \"" + DevSelect->currentText().toStdString() + "\"?",
+            CaptionWarning, MessageIcon::Warning, MessageButtons::YesNo) != Answer::Yes)
+        return false;
+    WriteReadyImage(file);
+    return true;
 }

@@ -12,7 +12,10 @@ packages=(
   clang clang-format libclang-rt-14-dev
   g++-mingw-w64-x86-64-posix
   pulseaudio pulseaudio-utils
-  xvfb xauth
+  xvfb xauth x11-utils
+  qt6-translations-l10n
+  python3
+  dpkg-dev lintian desktop-file-utils appstream shared-mime-info man-db
 )
 
 missing=()

@@ -1,5 +1,5 @@
 zaliv_add_test(lists_tests
-  SOURCES list_file_test.cpp row_editing_test.cpp
+  SOURCES list_file_test.cpp row_editing_test.cpp handed_files_test.cpp
   LIBS zaliv_voices)
 
 zaliv_add_test(lists_cli_tests

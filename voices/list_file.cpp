@@ -91,7 +91,9 @@ std::optional<QStringList> ReadVoiceList(const QString& listPath, const QString&
 }
 
 bool AddListVoices(VoiceTable& table, const QString& listPath, const QString& folder, Operator& op,
-                   const std::function<void()>& refresh, const std::function<void()>& rowAdded) {
+                   const std::function<void()>& refresh, const std::function<void()>& rowAdded,
+                   bool* stopped) {
+    if (stopped) *stopped = false;
     QFile list(listPath);
     if (!list.open(QIODevice::ReadOnly)) {
         TellOperator(op, QStringLiteral("Не удалось открыть список ") + QDir::toNativeSeparators(listPath));
@@ -100,7 +102,10 @@ bool AddListVoices(VoiceTable& table, const QString& listPath, const QString& fo
     SkipUtf8Mark(list);
     while (const auto entry = ReadListEntry(list)) {
         const int added = AddVoiceFile(table, ResolveListEntry(DecodeListEntry(*entry), folder), op, refresh);
-        if (added == 0) break;
+        if (added == 0) {
+            if (stopped) *stopped = true;
+            break;
+        }
         if (added == 1 && rowAdded) rowAdded();
     }
     return true;

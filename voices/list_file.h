@@ -38,11 +38,13 @@ std::optional<QStringList> ReadVoiceList(const QString& listPath, const QString&
 // Adds the voices of the list file at listPath to the end of the table, entry by entry, through
 // AddVoiceFile (refresh is what it runs before a refusal's message). rowAdded runs after each added
 // row, so a window can repaint while a long list loads. A Cancel in a refusal stops reading; rows added
-// before stay. The table is not refreshed at the end. Returns false, after telling the operator, when
-// the list cannot be opened; nothing is added then. A sound file that exists but cannot be opened
-// throws, as AddVoiceFile does; the list is closed on the way out.
+// before stay, and *stopped (when given) tells that it happened. The table is not refreshed at the end.
+// Returns false, after telling the operator, when the list cannot be opened; nothing is added then. A
+// sound file that exists but cannot be opened throws, as AddVoiceFile does; the list is closed on the
+// way out.
 bool AddListVoices(VoiceTable& table, const QString& listPath, const QString& folder, Operator& op,
-                   const std::function<void()>& refresh, const std::function<void()>& rowAdded = {});
+                   const std::function<void()>& refresh, const std::function<void()>& rowAdded = {},
+                   bool* stopped = nullptr);
 
 // The bytes of a list of the table: each row's file name column, in table order, each followed by
 // CR LF; UTF-8 on Linux, the system's code page on Windows.

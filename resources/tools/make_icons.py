@@ -1,11 +1,14 @@
 #!/usr/bin/env python3
-"""Draws the window's pictures as XPM text: the seven tool-bar pictures, the emblem, the program icon.
+"""Draws the window's pictures as XPM text: the seven tool-bar pictures, the emblem, the program icon;
+and the program icon as PNG at the sizes of the desktop's icon theme.
 
-Run from the repository root: python3 resources/tools/make_icons.py resources/icons
-The XPM files are committed; this script only says how they were made.
+Run from the repository root: python3 resources/tools/make_icons.py resources/icons packaging/icons
+The XPM and PNG files are committed; this script only says how they were made.
 """
 import math
+import struct
 import sys
+import zlib
 
 DARK, LIGHT, PALE, WHITE, GOLD = "#", "+", "-", "o", "*"
 PALETTE = {DARK: "#006000", LIGHT: "#00C000", PALE: "#A0E0A0", WHITE: "#FFFFFF", GOLD: "#E0B000"}
@@ -146,23 +149,69 @@ def emblem():
     return c.rows()
 
 
-def program_icon():
-    w = h = 48
+def program_icon(size=48, fine=1):
+    """The program icon, drawn on a 48-pixel grid scaled to size; fine pixels per pixel for smoothing."""
+    w = h = size * fine
+    s = w / 48
     c = Canvas(w, h)
-    c.fill(ellipse(24, 24, 23.5, 23.5), DARK)
-    c.fill(ellipse(24, 24, 21.5, 21.5), LIGHT)
-    c.fill(ellipse(24, 24, 19.5, 19.5), DARK)
-    c.fill(bird(18, 28, 0.42), WHITE)
-    c.fill(waves(37, 25, (1.5, 4), 1.5, 45), GOLD)
+    c.fill(ellipse(24 * s, 24 * s, 23.5 * s, 23.5 * s), DARK)
+    c.fill(ellipse(24 * s, 24 * s, 21.5 * s, 21.5 * s), LIGHT)
+    c.fill(ellipse(24 * s, 24 * s, 19.5 * s, 19.5 * s), DARK)
+    c.fill(bird(18 * s, 28 * s, 0.42 * s), WHITE)
+    c.fill(waves(37 * s, 25 * s, (1.5 * s, 4 * s), 1.5 * s, 45), GOLD)
     return c.rows()
 
 
-def main(folder):
+# The sizes of the icon theme's fixed-size folders that desktops look in.
+THEME_SIZES = (16, 22, 24, 32, 48, 64, 128, 256)
+SMOOTHING = 4  # each PNG pixel averages 4 x 4 fine pixels, so edges blend into the ground
+
+
+def smoothed_rgba(rows, fine):
+    """RGBA bytes of a picture drawn fine times larger, each pixel the mean of its fine x fine block."""
+    size = len(rows) // fine
+    out = bytearray()
+    for y in range(size):
+        line = bytearray([0])  # PNG filter type 0 for each row
+        for x in range(size):
+            r = g = b = a = 0
+            for fy in range(fine):
+                for c in rows[y * fine + fy][x * fine:(x + 1) * fine]:
+                    if c == ".":
+                        continue
+                    colour = PALETTE[c]
+                    r += int(colour[1:3], 16)
+                    g += int(colour[3:5], 16)
+                    b += int(colour[5:7], 16)
+                    a += 1
+            n = fine * fine
+            # Colour is averaged over the painted fine pixels only, so the ground adds no dark fringe.
+            line += bytes([r // a, g // a, b // a, a * 255 // n] if a else [0, 0, 0, 0])
+        out += line
+    return bytes(out), size
+
+
+def write_png(path, rows, fine):
+    data, size = smoothed_rgba(rows, fine)
+
+    def chunk(kind, body):
+        return struct.pack(">I", len(body)) + kind + body + struct.pack(">I", zlib.crc32(kind + body))
+
+    header = struct.pack(">IIBBBBB", size, size, 8, 6, 0, 0, 0)  # 8 bits per channel, RGBA
+    with open(path, "wb") as f:
+        f.write(b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header) + chunk(b"IDAT", zlib.compress(data, 9)) +
+                chunk(b"IEND", b""))
+
+
+def main(folder, theme_folder):
     for i, shape in enumerate(TOOLBAR):
         write_xpm(f"{folder}/toolbar{i}.xpm", f"toolbar{i}", toolbar_picture(shape))
     write_xpm(f"{folder}/emblem.xpm", "emblem", emblem())
     write_xpm(f"{folder}/program.xpm", "program", program_icon())
+    if theme_folder:
+        for size in THEME_SIZES:
+            write_png(f"{theme_folder}/{size}x{size}.png", program_icon(size, SMOOTHING), SMOOTHING)
 
 
 if __name__ == "__main__":
-    main(sys.argv[1] if len(sys.argv) > 1 else "resources/icons")
+    main(sys.argv[1] if len(sys.argv) > 1 else "resources/icons", sys.argv[2] if len(sys.argv) > 2 else None)
