@@ -13,6 +13,10 @@ packages=(
   g++-mingw-w64-x86-64-posix
   pulseaudio pulseaudio-utils
   xvfb xauth
+  # the system's disk service: sd-bus for the program; for its tests a real udisks2, polkit, bus and
+  # device manager, and mkfs.ext4, losetup, setpriv and useradd
+  libsystemd-dev
+  udisks2 policykit-1 dbus udev systemd e2fsprogs util-linux passwd
 )
 
 missing=()
