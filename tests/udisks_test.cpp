@@ -7,8 +7,11 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <memory>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "device/linux_tables.h"
 #include "device/linux_udisks.h"
@@ -26,13 +29,20 @@ std::string ReadPrefix(const std::string& path, std::size_t bytes) {
     return data;
 }
 
-bool Mounted(const std::string& number) {
+// How many of the file systems, given as "MAJOR:MINOR MAJOR:MINOR...", are mounted.
+int MountedOf(const std::string& numbers) {
     std::ifstream in("/proc/self/mountinfo");
-    const std::string table{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    for (const MountEntry& mount : ParseMountInfo(table))
-        if (std::to_string(mount.device.major) + ":" + std::to_string(mount.device.minor) == number)
-            return true;
-    return false;
+    const std::vector<MountEntry> mounts =
+        ParseMountInfo(std::string{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()});
+    int count = 0;
+    std::istringstream list(numbers);
+    for (std::string number; list >> number;)
+        for (const MountEntry& mount : mounts)
+            if (std::to_string(mount.device.major) + ":" + std::to_string(mount.device.minor) == number) {
+                ++count;
+                break;
+            }
+    return count;
 }
 
 // An image that is no whole number of sectors, as a ready image may be.
@@ -47,8 +57,10 @@ constexpr std::size_t Watched = 64 << 20;
 
 class UdisksCardTest : public ::testing::Test {
   protected:
+    virtual UdisksBus::Card Layout() const { return UdisksBus::Card::Whole; }
+
     void SetUp() override {
-        bus_ = std::make_unique<UdisksBus>();
+        bus_ = std::make_unique<UdisksBus>(Layout());
         if (bus_->Skipped()) GTEST_SKIP() << bus_->Reason();
         ASSERT_FALSE(bus_->Failed()) << bus_->Reason();
         image_ = bus_->Folder().Write("image.bix", TestImage());
@@ -58,22 +70,34 @@ class UdisksCardTest : public ::testing::Test {
         cardNumber_ = bus_->Value("ZALIV_UDISKS_CARD_NUMBER");
         before_ = ReadPrefix(card_, Watched);
         ASSERT_EQ(before_.size(), Watched);
-        ASSERT_TRUE(Mounted(cardNumber_));
+        mounted_ = bus_->Value("ZALIV_UDISKS_MOUNTED");
+        std::istringstream list(mounted_);
+        volumes_ = static_cast<int>(
+            std::distance(std::istream_iterator<std::string>(list), std::istream_iterator<std::string>()));
+        ASSERT_EQ(volumes_, Layout() == UdisksBus::Card::Whole ? 1 : 2) << mounted_;
+        ASSERT_EQ(MountedOf(mounted_), volumes_);
     }
 
     UdisksBus::Run Probe(const std::string& user, const std::string& number, const std::string& extra = "") {
         return bus_->RunAs(user, probe_ + " " + number + " " + image_ + extra);
     }
 
-    // The card as it was: not a byte written, its file system still mounted with its file.
+    // The card as it was: not a byte written, its file systems still mounted with their files.
     void ExpectUntouched() {
         EXPECT_TRUE(ReadPrefix(card_, Watched) == before_) << "the card was written";
-        EXPECT_TRUE(Mounted(cardNumber_));
+        EXPECT_EQ(MountedOf(mounted_), volumes_);
         EXPECT_TRUE(fs::exists(bus_->Value("ZALIV_UDISKS_MOUNT") + "/old.txt"));
     }
 
     std::unique_ptr<UdisksBus> bus_;
-    std::string image_, probe_, card_, cardNumber_, before_;
+    std::string image_, probe_, card_, cardNumber_, before_, mounted_;
+    int volumes_ = 0;
+};
+
+// The card holds an ext4 on each of two partitions, both mounted.
+class PartitionedUdisksCardTest : public UdisksCardTest {
+  protected:
+    UdisksBus::Card Layout() const override { return UdisksBus::Card::Partitioned; }
 };
 
 TEST_F(UdisksCardTest, AnAllowedUserGetsTheCardUnmountedAndWritesItFromByteZero) {
@@ -90,7 +114,25 @@ TEST_F(UdisksCardTest, AnAllowedUserGetsTheCardUnmountedAndWritesItFromByteZero)
     EXPECT_NE(run.out.find("written 40000\n"), std::string::npos) << run.out;
 
     EXPECT_TRUE(ReadPrefix(card_, 40000) == TestImage()) << "the card does not hold the image";
-    EXPECT_FALSE(Mounted(cardNumber_));
+    EXPECT_EQ(MountedOf(mounted_), 0);
+}
+
+TEST_F(PartitionedUdisksCardTest, EveryPartitionIsUnmountedBeforeTheCardIsTaken) {
+    const UdisksBus::Run run = Probe(bus_->Value("ZALIV_UDISKS_ALLOWED"), cardNumber_);
+
+    ASSERT_EQ(run.status, 0) << run.out;
+    EXPECT_NE(run.out.find("written 40000\n"), std::string::npos) << run.out;
+    EXPECT_TRUE(ReadPrefix(card_, 40000) == TestImage()) << "the card does not hold the image";
+    EXPECT_EQ(MountedOf(mounted_), 0);
+}
+
+// With the unmount left out, a mounted partition keeps the whole card from being taken.
+TEST_F(PartitionedUdisksCardTest, AMountedPartitionKeepsTheExclusiveOpenFromTakingTheCard) {
+    const UdisksBus::Run run = Probe(bus_->Value("ZALIV_UDISKS_ALLOWED"), cardNumber_, " --keep-mounted");
+
+    EXPECT_EQ(run.status, 5) << run.out;
+    EXPECT_NE(run.out.find("failed open Busy\n"), std::string::npos) << run.out;
+    ExpectUntouched();
 }
 
 // The user's way to the card refused by polkit, at the unmount or (with the unmount left out) at the

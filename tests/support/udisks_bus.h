@@ -18,10 +18,13 @@
 
 class UdisksBus {
   public:
-    UdisksBus() {
-        const int status = std::system(
-            (Script() + " start " + folder_.Path().string() + " 2>" + (folder_ / "start.log") + " >&2")
-                .c_str());
+    enum class Card { Whole, Partitioned };  // an ext4 on the whole card, or on each of two partitions
+
+    explicit UdisksBus(Card card = Card::Whole) {
+        const std::string layout = card == Card::Partitioned ? " partitioned" : "";
+        const int status = std::system((Script() + " start " + folder_.Path().string() + layout + " 2>" +
+                                        (folder_ / "start.log") + " >&2")
+                                           .c_str());
         const int code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
         std::ifstream log(folder_ / "start.log");
         std::getline(log, reason_, '\0');

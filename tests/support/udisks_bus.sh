@@ -3,17 +3,20 @@
 # test users, a device manager (systemd-udevd) that sees only the test's loop devices, and udisksd,
 # with a loop device holding a mounted ext4 that udisks2 takes for an SD card.
 #
-#   udisks_bus.sh start DIR     starts everything, with DIR (made if missing) for its files; writes
+#   udisks_bus.sh start DIR [partitioned]
+#                               starts everything, with DIR (made if missing) for its files; writes
 #                               DIR/env, KEY=VALUE lines (see below); exit 77 with the reason where
-#                               it cannot run here
+#                               it cannot run here. "partitioned": the card has two partitions, each
+#                               with an ext4, both mounted
 #   udisks_bus.sh stop DIR      stops by pid and removes what start made, in the order that leaves
 #                               nothing behind, and restores what did not exist before
-#   udisks_bus.sh run CMD...    start, CMD with the values of DIR/env in its environment, stop; the
-#                               exit status of CMD (77 when start could not run)
+#   udisks_bus.sh run CMD...    start (whole card), CMD with the values of DIR/env in its
+#                               environment, stop; the exit status of CMD (77 when start could not run)
 #
 # DIR/env: DBUS_SYSTEM_BUS_ADDRESS; ZALIV_UDISKS_CARD (/dev/loopN, an "SD card" with an ext4 mounted
-# on ZALIV_UDISKS_MOUNT), ZALIV_UDISKS_CARD_NUMBER (its MAJOR:MINOR), ZALIV_UDISKS_CARD_BACKING (its
-# file); ZALIV_UDISKS_PLAIN, ZALIV_UDISKS_PLAIN_NUMBER, ZALIV_UDISKS_PLAIN_BACKING (a loop device the
+# on ZALIV_UDISKS_MOUNT, the first partition's when partitioned), ZALIV_UDISKS_CARD_NUMBER (its
+# MAJOR:MINOR), ZALIV_UDISKS_CARD_BACKING (its file), ZALIV_UDISKS_MOUNTED (the MAJOR:MINOR of each
+# mounted file system of the card, blank-separated); ZALIV_UDISKS_PLAIN, ZALIV_UDISKS_PLAIN_NUMBER, ZALIV_UDISKS_PLAIN_BACKING (a loop device the
 # device manager gives nothing but its entry: udisks2 calls it a system disk); ZALIV_UDISKS_ALLOWED
 # and ZALIV_UDISKS_REFUSED, two users in no group but their own, whom polkit lets unmount and open
 # any disk, and refuses everything of udisks2. Run a program as one of them with
@@ -64,11 +67,11 @@ stop_pid() {
 }
 
 start() {
-  local T="$1"
+  local T="$1" layout="${2:-whole}"
   [ "$(id -u)" -eq 0 ] || skip "needs root (a system bus, polkitd, a device manager and loop devices)"
   local tool
   for tool in dbus-daemon /usr/lib/polkit-1/polkitd /usr/libexec/udisks2/udisksd /lib/systemd/systemd-udevd \
-              udevadm busctl unshare losetup mkfs.ext4 mount useradd userdel setpriv flock; do
+              udevadm busctl unshare losetup mkfs.ext4 mount useradd userdel setpriv flock sfdisk partx; do
     command -v "$tool" >/dev/null || skip "$tool is missing (scripts/install-deps.sh installs it)"
   done
 
@@ -135,7 +138,8 @@ RULE
 
   local card plain
   truncate -s 64M "$T/card.img" "$T/plain.img"
-  card="$(losetup --find --show "$T/card.img")" || skip "no loop device"
+  [ "$layout" = partitioned ] && printf 'label: dos\n,32M,L\n,,L\n' | sfdisk --quiet "$T/card.img"
+  card="$(losetup --find --show --partscan "$T/card.img")" || skip "no loop device"
   echo "$card" >"$T/loops"
   plain="$(losetup --find --show "$T/plain.img")" || skip "no second loop device"
   echo "$plain" >>"$T/loops"
@@ -146,7 +150,7 @@ RULE
   mkdir -p "$T/rules" "$T/empty"
   cat >"$T/rules/99-zaliv-test.rules" <<RULE
 SUBSYSTEM!="block", GOTO="zaliv_end"
-KERNEL!="${card#/dev/}", GOTO="zaliv_end"
+KERNEL!="${card#/dev/}|${card#/dev/}p[0-9]*", GOTO="zaliv_end"
 IMPORT{builtin}="blkid"
 ENV{ID_SERIAL}="zaliv_test_card_0001", ENV{ID_VENDOR}="Zaliv", ENV{ID_MODEL}="Test_Card", ENV{ID_DRIVE_FLASH_SD}="1"
 LABEL="zaliv_end"
@@ -159,12 +163,26 @@ RULE
 
   # Initialised in full and synced, so that the card's bytes change no more on their own: a test
   # can tell that nothing was written by comparing them.
-  mkfs.ext4 -q -F -E lazy_itable_init=0,lazy_journal_init=0 "$card"
-  mkdir -p "$T/mnt"
-  mount "$card" "$T/mnt"
-  echo "old card" >"$T/mnt/old.txt"
-  sync -f "$T/mnt/old.txt"
-  udevadm trigger --action=add --settle "$card" "$plain"
+  local volumes=("$card") volume mounted="" i=0
+  if [ "$layout" = partitioned ]; then
+    # Kernels without the partition table's parser leave the scan to us.
+    [ -b "${card}p1" ] || partx --add "$card"
+    [ -b "${card}p2" ] || { log "the card's partitions did not appear"; return 1; }
+    volumes=("${card}p1" "${card}p2")
+  fi
+  for volume in "${volumes[@]}"; do
+    echo "$volume" >>"$T/volumes"
+    mkfs.ext4 -q -F -E lazy_itable_init=0,lazy_journal_init=0 "$volume"
+    local at="$T/mnt"
+    [ "$i" -gt 0 ] && at="$T/mnt$i"
+    mkdir -p "$at"
+    mount "$volume" "$at"
+    echo "old card" >"$at/old.txt"
+    sync -f "$at/old.txt"
+    mounted="${mounted:+$mounted }$(number "$volume")"
+    i=$((i + 1))
+  done
+  udevadm trigger --action=add --settle "$card" "$plain" "${volumes[@]}"
 
   setsid /usr/libexec/udisks2/udisksd </dev/null >"$T/udisksd.log" 2>&1 &
   echo $! >"$T/udisksd.pid"
@@ -179,6 +197,7 @@ ZALIV_UDISKS_CARD=$card
 ZALIV_UDISKS_CARD_NUMBER=$(number "$card")
 ZALIV_UDISKS_CARD_BACKING=$T/card.img
 ZALIV_UDISKS_MOUNT=$T/mnt
+ZALIV_UDISKS_MOUNTED=$mounted
 ZALIV_UDISKS_PLAIN=$plain
 ZALIV_UDISKS_PLAIN_NUMBER=$(number "$plain")
 ZALIV_UDISKS_PLAIN_BACKING=$T/plain.img
@@ -193,12 +212,12 @@ stop() {
   T="$(cat "$T/started")"
   stop_pid "$T/udisksd.pid"
   local loop
-  if [ -f "$T/loops" ]; then
+  if [ -f "$T/volumes" ]; then
     while read -r loop; do
       while findmnt --source "$loop" >/dev/null 2>&1; do umount "$loop" || break; done
-    done <"$T/loops"
+    done <"$T/volumes"
+    rm -f "$T/volumes"
   fi
-  mountpoint -q "$T/mnt" 2>/dev/null && umount "$T/mnt"
   if [ -f "$T/loops" ]; then
     while read -r loop; do
       losetup --detach "$loop" 2>/dev/null || true
@@ -241,9 +260,10 @@ run() {
 }
 
 case "${1:-}" in
-  start) [ $# -eq 2 ] || { echo "usage: $0 start DIR" >&2; exit 2; }
+  start) [ $# -eq 2 ] || { [ $# -eq 3 ] && [ "$3" = partitioned ]; } ||
+           { echo "usage: $0 start DIR [partitioned]" >&2; exit 2; }
          # A start that fails part way undoes itself.
-         set +e; (set -e; start "$2"); rc=$?; set -e
+         set +e; (set -e; start "$2" "${3:-whole}"); rc=$?; set -e
          [ "$rc" -eq 0 ] || stop "$2"
          exit "$rc" ;;
   stop)  [ $# -eq 2 ] || { echo "usage: $0 stop DIR" >&2; exit 2; }
