@@ -59,6 +59,12 @@ UdisksError ErrorOf(const sd_bus_error& error, int result) {
         return {result == -ETIMEDOUT ? UdisksFailure::Failed : UdisksFailure::NoService, std::move(cause)};
     for (const ErrorName& known : ErrorNames)
         if (sd_bus_error_has_name(&error, known.name)) return {known.failure, std::move(cause)};
+    // The bus's own trouble, reported by sd-bus under the system's error number.
+    if (error.name && std::strncmp(error.name, "System.Error.", 13) == 0) {
+        const int e = sd_bus_error_get_errno(&error);
+        if (e == ENOENT || e == ECONNREFUSED || e == ECONNRESET || e == ENOTCONN || e == EPIPE)
+            return {UdisksFailure::NoService, std::move(cause)};
+    }
     return {SaysBusy(message) ? UdisksFailure::Busy : UdisksFailure::Failed, std::move(cause)};
 }
 
