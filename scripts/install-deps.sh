@@ -16,6 +16,10 @@ packages=(
   qt6-translations-l10n
   python3
   dpkg-dev lintian desktop-file-utils appstream shared-mime-info man-db
+  # the system's disk service: sd-bus for the program; for its tests a real udisks2, polkit, bus and
+  # device manager, and mkfs.ext4, losetup, setpriv and useradd
+  libsystemd-dev
+  udisks2 policykit-1 dbus udev systemd e2fsprogs util-linux passwd
 )
 
 missing=()

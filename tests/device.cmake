@@ -9,3 +9,14 @@ set_tests_properties(DevicesCommand PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offs
 zaliv_add_test(window_devices_tests
   SOURCES support/widget_test_main.cpp window_devices_test.cpp
   LIBS zaliv_window zaliv_device Qt6::Test)
+
+# The system's disk service: a real udisksd and polkitd on a bus of the test's own
+# (support/udisks_bus.sh); the probe does the unprivileged user's part.
+if(NOT WIN32)
+  add_executable(udisks_card_probe udisks_card_probe.cpp)
+  target_link_libraries(udisks_card_probe PRIVATE zaliv_device)
+  zaliv_warnings(udisks_card_probe)
+  zaliv_add_test(udisks_tests SOURCES udisks_test.cpp LIBS zaliv_device)
+  target_compile_definitions(udisks_tests PRIVATE UDISKS_CARD_PROBE="$<TARGET_FILE:udisks_card_probe>")
+  add_dependencies(udisks_tests udisks_card_probe)
+endif()
