@@ -146,7 +146,9 @@ RULE
 
   # The device manager, in a mount namespace of its own that sees one rule: the card's loop device is
   # an SD card. It must run before the card's file system is mounted, or its namespace keeps a copy
-  # of that mount and the card stays busy after the unmount.
+  # of that mount and the card stays busy after the unmount. For the same reason its namespace lets
+  # go at once of its copies of the loop-device file systems that other tests running beside have
+  # mounted: the machine's mounts are private, so their unmount would never reach that copy.
   mkdir -p "$T/rules" "$T/empty"
   cat >"$T/rules/99-zaliv-test.rules" <<RULE
 SUBSYSTEM!="block", GOTO="zaliv_end"
@@ -155,8 +157,13 @@ IMPORT{builtin}="blkid"
 ENV{ID_SERIAL}="zaliv_test_card_0001", ENV{ID_VENDOR}="Zaliv", ENV{ID_MODEL}="Test_Card", ENV{ID_DRIVE_FLASH_SD}="1"
 LABEL="zaliv_end"
 RULE
-  setsid unshare -m sh -c "mount --bind '$T/rules' /usr/lib/udev/rules.d &&
-    mount --bind '$T/empty' /etc/udev/rules.d && exec /lib/systemd/systemd-udevd" \
+  cat >"$T/udevd.sh" <<SCRIPT
+awk '{ for (i = 7; i < NF; i++) if (\$i == "-") { if (\$(i + 2) ~ /^\\/dev\\/loop/) print \$5; break } }' \\
+  /proc/self/mountinfo | sort -r | while read -r m; do umount -l "\$m"; done
+mount --bind '$T/rules' /usr/lib/udev/rules.d && mount --bind '$T/empty' /etc/udev/rules.d &&
+  exec /lib/systemd/systemd-udevd
+SCRIPT
+  setsid unshare -m sh "$T/udevd.sh" \
     </dev/null >"$T/udevd.log" 2>&1 &
   echo $! >"$T/udevd.pid"
   wait_for test -S /run/udev/control || { log "the device manager did not start: $(cat "$T/udevd.log")"; return 1; }
