@@ -182,7 +182,9 @@ QString FileTrouble(const QString& path) {
     };
     const QByteArray name = QFile::encodeName(path);
     struct stat st {};
-    if (::stat(name.constData(), &st) != 0) return reason(errno);
+    // Without the right to look into a folder on the way the file cannot even be seen.
+    if (::stat(name.constData(), &st) != 0)
+        return errno == EACCES ? QStringLiteral("нет прав на папку, где он лежит") : reason(errno);
     if (S_ISDIR(st.st_mode)) return QStringLiteral("это папка, а не файл");
     if (!S_ISREG(st.st_mode)) return QStringLiteral("это не обычный файл");
     // Opening without waiting: a regular file never blocks, and nothing is read here.

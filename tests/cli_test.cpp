@@ -334,29 +334,43 @@ TEST(CliFiles, AFileThatCannotBeReadSaysWhy) {
     }
 }
 
-TEST(CliFiles, AFileWithoutReadRightSaysSo) {
+TEST(CliFiles, AFileWithoutRightsSaysSo) {
     // Root reads every file; the check runs as an unprivileged user where the test is root.
     QTemporaryDir dir;
     ASSERT_EQ(::chmod(QFile::encodeName(dir.path()).constData(), 0755), 0);
     const QString sound = WriteSoundFile(dir.filePath("closed.tlm"), {.dataLength = 10});
     ASSERT_EQ(::chmod(QFile::encodeName(sound).constData(), 0), 0);
-    QStringList command{QStringLiteral(ZALIV_CLI)};
-    QString program = command.takeFirst();
+    const QString closedFolder = dir.filePath("closed");
+    ASSERT_TRUE(QDir().mkpath(closedFolder));
+    const QString hidden = WriteSoundFile(closedFolder + "/hidden.tlm", {.dataLength = 10});
+    ASSERT_EQ(::chmod(QFile::encodeName(closedFolder).constData(), 0), 0);
+
+    QStringList command;
+    QString program = QStringLiteral(ZALIV_CLI);
     if (::geteuid() == 0) {
         if (QStandardPaths::findExecutable(QStringLiteral("setpriv")).isEmpty()) GTEST_SKIP() << "no setpriv";
         command = QStringList{"--reuid=65534", "--regid=65534", "--clear-groups", program};
         program = QStringLiteral("setpriv");
     }
-    for (const QStringList& arguments :
-         {QStringList{"voices", sound}, QStringList{"wave", sound, "--output", "/nonexistent/x.wav"}}) {
-        SCOPED_TRACE(arguments.join(u' ').toStdString());
+    const struct {
+        QStringList arguments;
+        QString message;
+    } cases[] = {
+        {{"voices", sound},
+         "Заливка звукоимитатора: Не удаётся открыть файл " + sound + ": нет прав на чтение\n"},
+        {{"wave", sound, "--output", "/nonexistent/x.wav"},
+         "Заливка звукоимитатора: Не удаётся открыть файл " + sound + ": нет прав на чтение\n"},
+        {{"voices", hidden}, "Ошибка: Файл " + hidden + " не найден: нет прав на папку, где он лежит\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.arguments.join(u' ').toStdString());
         QProcess cli;
-        cli.start(program, command + arguments);
+        cli.start(program, command + c.arguments);
         ASSERT_TRUE(cli.waitForFinished(30000));
         EXPECT_EQ(cli.exitCode(), 1);
-        EXPECT_EQ(QString::fromUtf8(cli.readAllStandardError()),
-                  "Заливка звукоимитатора: Не удаётся открыть файл " + sound + ": нет прав на чтение\n");
+        EXPECT_EQ(QString::fromUtf8(cli.readAllStandardError()), c.message);
     }
+    ::chmod(QFile::encodeName(closedFolder).constData(), 0700);  // so that the folder can be removed
 }
 
 }  // namespace
