@@ -10,10 +10,22 @@ QStringList NameFiltersOf(const QString& filter) {
     QStringList filters;
     for (qsizetype i = 0; i + 1 < parts.size(); i += 2) {
         QStringList patterns = parts[i + 1].split(u';', Qt::SkipEmptyParts);
-        for (QString& p : patterns) p = p.trimmed();
+        for (QString& p : patterns) {
+            p = p.trimmed();
+            // "*.*" means every file, but a name filter takes it literally and hides names without a dot.
+            if (p == QLatin1String("*.*")) p = QStringLiteral("*");
+        }
         filters << parts[i].trimmed() + QStringLiteral(" (") + patterns.join(u' ') + u')';
     }
     return filters;
+}
+
+void SetUpFileDialog(QFileDialog& dialog, const FileDialogOptions& options) {
+    dialog.setNameFilters(NameFiltersOf(options.filter));
+    dialog.setDefaultSuffix(options.defaultExtension);
+    dialog.setOption(QFileDialog::DontConfirmOverwrite, !options.confirmOverwrite);
+    // Qt's own dialog: a desktop's native one would speak the desktop's language, not Russian.
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
 }
 
 namespace {
@@ -46,10 +58,7 @@ QStringList Run(QWidget* parent, const FileDialogOptions& options, QFileDialog::
     QFileDialog dialog(parent, options.title, options.initialFolder);
     dialog.setFileMode(mode);
     dialog.setAcceptMode(accept);
-    dialog.setNameFilters(NameFiltersOf(options.filter));
-    dialog.setDefaultSuffix(options.defaultExtension);
-    dialog.setOption(QFileDialog::DontConfirmOverwrite, !options.confirmOverwrite);
-    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    SetUpFileDialog(dialog, options);
     if (dialog.exec() != QDialog::Accepted) return {};
     return dialog.selectedFiles();
 }

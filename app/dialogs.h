@@ -5,6 +5,7 @@
 #include <QString>
 #include <QStringList>
 
+class QFileDialog;
 class QWidget;
 
 // How one of the window's file dialogs is set up. The filter pairs descriptions and patterns separated
@@ -47,5 +48,9 @@ class QtDialogs : public Dialogs {
 };
 
 // The "description|pattern|..." filter as name filters of a Qt file dialog ("*.tlm (*.tlm)"); patterns
-// separated by ";" become the blank-separated list Qt expects.
+// separated by ";" become the blank-separated list Qt expects, and "*.*" (all files) becomes "*".
 QStringList NameFiltersOf(const QString& filter);
+
+// Sets a platform dialog up as options say: name filters, default extension, overwrite question (title
+// and folder are the dialog's constructor's).
+void SetUpFileDialog(QFileDialog& dialog, const FileDialogOptions& options);

@@ -456,7 +456,7 @@ void TFmain::RefreshVoiceTable() {
 }
 
 void TFmain::UpdateVolumeLabels() {
-    const VolumeLabels labels = MakeVolumeLabels(voices.UsedVolume(), MaxVolume);
+    const VolumeLabels labels = MakeVolumeLabels(voices.DataVolume(), MaxVolume);
     const QColor textColor = labels.over ? QColor(Qt::red) : QColor(Qt::black);
     SetLabelText(L_max2, labels.maximum, L_max2->palette().color(QPalette::WindowText));
     SetLabelText(L_list2, labels.used, textColor);

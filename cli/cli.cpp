@@ -1,10 +1,19 @@
 #include "cli/cli.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <iostream>
 #include <string>
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <QDir>
+#include <QFileInfo>
+
+#include "voices/list_file.h"
+#include "voices/voice_table.h"
 
 namespace {
 
@@ -31,11 +40,15 @@ CliArgs::CliArgs(const QStringList& args, const QStringList& valueOptions, const
     for (qsizetype i = 0; i < args.size(); ++i) {
         const QString& a = args[i];
         if (a == QLatin1String("--")) {
-            positional_ += args.mid(i + 1);
+            for (const QString& rest : args.mid(i + 1)) {
+                positional_ << rest;
+                inOrder_.append({QString(), rest});
+            }
             break;
         }
         if (!a.startsWith(QLatin1String("--")) || a.size() == 2) {
             positional_ << a;
+            inOrder_.append({QString(), a});
             continue;
         }
         QString name = a.mid(2);
@@ -44,6 +57,7 @@ CliArgs::CliArgs(const QStringList& args, const QStringList& valueOptions, const
             inlineValue = name.mid(eq + 1);
             name.truncate(eq);
         }
+        if (name == QLatin1String("help") && !inlineValue) throw CliHelpRequest{};
         if (valueOptions.contains(name)) {
             if (inlineValue) {
                 values_.append({name, *inlineValue});
@@ -52,6 +66,7 @@ CliArgs::CliArgs(const QStringList& args, const QStringList& valueOptions, const
             } else {
                 throw CliError{QStringLiteral("у параметра --%1 нет значения").arg(name)};
             }
+            inOrder_.append(values_.back());
         } else if (flags.contains(name) && !inlineValue) {
             flags_ << name;
         } else {
@@ -95,11 +110,13 @@ bool StandardErrorIsTerminal() {
 Answer CliOperator::ShowMessage(const std::string& text, const std::string& caption, MessageIcon,
                                 MessageButtons buttons) {
     messages_.push_back(text);
-    if (maximum_ && StandardErrorIsTerminal()) std::fputs("\n", stderr);
-    if (caption.empty())
-        std::fprintf(stderr, "%s\n", text.c_str());
-    else
-        std::fprintf(stderr, "%s: %s\n", caption.c_str(), text.c_str());
+    if (progressLineOpen_) std::fputs("\n", stderr);
+    progressLineOpen_ = false;
+    std::string shown = caption.empty() ? text : caption + ": " + text;
+    if (!fileInQuestion_.isEmpty())
+        if (const QString trouble = FileTrouble(fileInQuestion_); !trouble.isEmpty())
+            shown += ": " + trouble.toStdString();
+    std::fprintf(stderr, "%s\n", shown.c_str());
     if (buttons == MessageButtons::Ok) return Answer::Ok;
 
     const bool yesNo = buttons == MessageButtons::YesNo;
@@ -135,12 +152,79 @@ void CliOperator::HideStatus() {
 
 void CliOperator::SetProgressMax(std::uint32_t maximum) {
     maximum_ = maximum;
+    progressDone_ = false;
 }
 
 void CliOperator::SetProgress(std::uint32_t position) {
-    if (!maximum_ || !StandardErrorIsTerminal()) return;
+    // Once the line has reached its end, a position is only the bar being emptied for the next work.
+    if (!maximum_ || progressDone_ || !StandardErrorIsTerminal()) return;
     const unsigned percent = unsigned(std::uint64_t(position) * 100 / maximum_);
     std::fprintf(stderr, "\r%3u%% (%u из %u)", percent, position, maximum_);
-    if (position >= maximum_) std::fputs("\n", stderr);
+    progressLineOpen_ = position < maximum_;
+    progressDone_ = !progressLineOpen_;
+    if (progressDone_) std::fputs("\n", stderr);
     std::fflush(stderr);
+}
+
+QString FileTrouble(const QString& path) {
+    static const std::pair<int, const char*> reasons[] = {
+        {ENOENT, "нет такого файла или папки"},
+        {ENOTDIR, "часть пути — не папка"},
+        {EACCES, "нет прав на чтение"},
+        {EPERM, "нет прав на чтение"},
+        {ELOOP, "слишком много символических ссылок"},
+        {ENAMETOOLONG, "слишком длинное имя"},
+    };
+    const auto reason = [](int error) {
+        for (const auto& [code, text] : reasons)
+            if (code == error) return QString::fromUtf8(text);
+        return QStringLiteral("не удается прочитать (ошибка %1)").arg(error);
+    };
+    const QByteArray name = QFile::encodeName(path);
+    struct stat st {};
+    // Without the right to look into a folder on the way the file cannot even be seen.
+    if (::stat(name.constData(), &st) != 0)
+        return errno == EACCES ? QStringLiteral("нет прав на папку, где он лежит") : reason(errno);
+    if (S_ISDIR(st.st_mode)) return QStringLiteral("это папка, а не файл");
+    if (!S_ISREG(st.st_mode)) return QStringLiteral("это не обычный файл");
+    // Opening without waiting: a regular file never blocks, and nothing is read here.
+    const int fd = ::open(name.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return reason(errno);
+    ::close(fd);
+    return {};
+}
+
+namespace {
+
+int AddNamedVoice(VoiceTable& table, const QString& path, CliOperator& op) {
+    return WithInputFile(op, path,
+                         [&] { return AddVoiceFile(table, path, op, [&] { RefreshVoiceTable(table); }); });
+}
+
+}  // namespace
+
+bool AddNamedVoices(VoiceTable& table, const CliArgs& args, CliOperator& op) {
+    for (const auto& [option, value] : args.InOrder()) {
+        QStringList paths;
+        if (option.isEmpty()) {
+            paths << value;
+        } else if (option == QLatin1String("list")) {
+            // Entries without a folder are taken from beside the list, as the window takes them after its
+            // open dialog has made the list's folder current.
+            const std::optional<QStringList> entries = ReadVoiceList(value, QFileInfo(value).absolutePath());
+            if (!entries) {
+                WithInputFile(op, value, [&] {
+                    return op.ShowMessage(
+                        (QStringLiteral("Не удалось открыть список ") + QDir::toNativeSeparators(value))
+                            .toStdString(),
+                        CaptionError, MessageIcon::Error, MessageButtons::Ok);
+                });
+                return false;
+            }
+            paths = *entries;
+        }
+        for (const QString& path : paths)
+            if (AddNamedVoice(table, path, op) == 0) return false;
+    }
+    return true;
 }

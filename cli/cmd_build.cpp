@@ -3,12 +3,9 @@
 #include <csignal>
 #include <cstdio>
 
-#include <QFileInfo>
-
 #include "cli/cli.h"
 #include "common/model.h"
 #include "image/builder.h"
-#include "voices/list_file.h"
 #include "voices/voice_table.h"
 #include "voices/volume.h"
 
@@ -22,18 +19,16 @@ extern "C" void OnInterrupt(int) {
     interrupted = 1;
 }
 
-// Notes whether the operator stopped the adding of files in a refusal's box.
+// Breaks the progress line of the voice walk before a message.
 class BuildOperator : public CliOperator {
   public:
+    using CliOperator::CliOperator;
     Answer ShowMessage(const std::string& text, const std::string& caption, MessageIcon icon,
                        MessageButtons buttons) override {
         if (progressLineOpen) std::fputs("\n", stderr);
         progressLineOpen = false;
-        const Answer answer = CliOperator::ShowMessage(text, caption, icon, buttons);
-        if (buttons == MessageButtons::OkCancel && answer == Answer::Cancel) stopped = true;
-        return answer;
+        return CliOperator::ShowMessage(text, caption, icon, buttons);
     }
-    bool stopped = false;
     bool progressLineOpen = false;  // the progress line of the voice walk waits for its end
 };
 
@@ -55,22 +50,16 @@ std::uint32_t ParseVolume(const QString& text) {
 }
 
 int RunBuild(const QStringList& arguments) {
-    const CliArgs args(arguments, {"model", "output", "list", "max-volume"}, {});
+    const CliArgs args(arguments, {"model", "output", "list", "max-volume"}, {"yes"});
     const DeviceModel model = ParseModel(args.Required("model"));
     const QString output = args.Required("output");
     const std::uint32_t maxVolume =
         args.Value("max-volume") ? ParseVolume(*args.Value("max-volume")) : DefaultMaxVolume;
 
     VoiceTable table;
-    BuildOperator op;
-    const auto refresh = [&] { RefreshVoiceTable(table); };
-    for (const QString& list : args.Values("list")) {
-        // Relative entries are found beside the list, as the window finds them after its open dialog.
-        if (!AddListVoices(table, list, QFileInfo(list).absolutePath(), op, refresh)) return 1;
-        if (op.stopped) return 1;
-    }
-    for (const QString& path : args.Positional())
-        if (AddVoiceFile(table, path, op, refresh) == 0) return 1;
+    // --yes answers OK to the questions about refused files, as the operator of the window may.
+    BuildOperator op(args.Flag("yes"));
+    if (!AddNamedVoices(table, args, op)) return 1;
     RefreshVoiceTable(table);
 
     std::uint32_t voiceLimit = 0;
@@ -100,7 +89,9 @@ int RunBuild(const QStringList& arguments) {
 }
 
 const CliRegistration registration(
-    {"build", "--model 5m|6|56 --output FILE [--list LISTFILE] [--max-volume BYTES] [SOUND.tlm ...]",
-     "собрать образ карты из голосов списка и названных файлов в FILE", 20, RunBuild});
+    {"build", "--model 5m|6|56 --output ФАЙЛ [--list СПИСОК]... [ЗВУК.tlm]... [--max-volume БАЙТ] [--yes]",
+     "собрать образ карты в ФАЙЛ из голосов списков и звуковых файлов в том порядке, в каком они названы "
+     "(--yes отвечает OK на вопросы о непринятых файлах)",
+     20, RunBuild, true});
 
 }  // namespace

@@ -30,7 +30,9 @@ int RunDevices(const QStringList& arguments) {
     for (const DeviceEntry& e : list.entries)
         out += QString::fromStdString(e.text) + u'\t' + QString::fromStdString(e.path) + u'\n';
     PrintOut(out);
-    return 0;  // no card is not a failure: the list is just empty
+    // No card is not a failure, but an empty answer would look like one that went wrong.
+    if (list.entries.empty()) PrintErr(QStringLiteral("Карт памяти не найдено\n"));
+    return 0;
 }
 
 const CliRegistration registration(

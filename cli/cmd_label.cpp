@@ -112,12 +112,13 @@ int RunGlyph(const QStringList& arguments) {
 
 const CliRegistration label(
     {"label", "--model 6|56 --number N --name ТЕКСТ [--framed] --output ФАЙЛ",
-     "метка голоса, как в образе (байты записи или картинка .png, увеличенная вчетверо)", 40, RunLabel});
+     "метка голоса, как в образе (байты записи или картинка .png, увеличенная вчетверо)", 40, RunLabel,
+     true});
 const CliRegistration picture({"picture", "--model 6|56 ИМЯ --output ФАЙЛ",
                                "картинка из ресурсов программы (LOGO, BADPOWER56, ...), как в образе", 41,
-                               RunPicture});
+                               RunPicture, true});
 const CliRegistration glyph(
     {"glyph", "--model 6|56 --code КОД --width W --height H [--rotated] --size ПТ --output ФАЙЛ",
-     "глиф одного символа по его коду (48 — «0»), как в образе", 42, RunGlyph});
+     "глиф одного символа по его коду (48 — «0»), как в образе", 42, RunGlyph, true});
 
 }  // namespace

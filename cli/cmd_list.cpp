@@ -1,4 +1,4 @@
-// zaliv-cli list --output LIST FILE...: the voice list "Сохранить список" would write for a table of
+// zaliv-cli list --output СПИСОК ЗВУК.tlm...: the voice list "Сохранить список" would write for a table of
 // these files: their bare names, one a line.
 
 #include "cli/cli.h"
@@ -26,8 +26,7 @@ int RunList(const QStringList& arguments) {
 
     VoiceTable table;
     CountingOperator op;
-    for (const QString& path : args.Positional())
-        AddVoiceFile(table, path, op, [&] { RefreshVoiceTable(table); });
+    AddNamedVoices(table, args, op);
     RefreshVoiceTable(table);
     // A list that silently lacks a voice is worse than none: an existing list is left as it was.
     if (op.refused) {
@@ -39,7 +38,7 @@ int RunList(const QStringList& arguments) {
     return 0;
 }
 
-const CliRegistration registration({"list", "--output LIST FILE...",
+const CliRegistration registration({"list", "--output СПИСОК ЗВУК.tlm...",
                                     "записать список голосов, как \"Сохранить список\"", 15, RunList});
 
 }  // namespace

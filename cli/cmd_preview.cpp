@@ -1,11 +1,8 @@
 // zaliv-cli preview: the window's screen preview box for a table of voices and a selected row, as a
 // PNG picture.
 
-#include <QFileInfo>
-
 #include "cli/cli.h"
 #include "display/preview.h"
-#include "voices/list_file.h"
 #include "voices/voice_table.h"
 
 namespace {
@@ -37,12 +34,7 @@ int RunPreview(const QStringList& arguments) {
 
     VoiceTable table;
     GoingOnOperator op;
-    const auto refresh = [&] { RefreshVoiceTable(table); };
-    if (const auto list = args.Value(QStringLiteral("list"))) {
-        // Entries without a folder are taken from beside the list, where "Сохранить список" puts them.
-        if (!AddListVoices(table, *list, QFileInfo(*list).absolutePath(), op, refresh)) return 1;
-    }
-    for (const QString& path : args.Positional()) AddVoiceFile(table, path, op, refresh);
+    if (!AddNamedVoices(table, args, op)) return 1;
     RefreshVoiceTable(table);
     if (row > table.VoiceRowCount())
         throw CliError{
@@ -61,7 +53,9 @@ int RunPreview(const QStringList& arguments) {
 }
 
 const CliRegistration registration(
-    {"preview", "--model 6|56 --row R [--list СПИСОК] [ФАЙЛ.tlm...] [--scale N] --output ФАЙЛ.png",
-     "экран звукоимитатора для выбранной строки таблицы, как в окне (картинка PNG)", 45, RunPreview});
+    {"preview", "--model 6|56 --row R [--list СПИСОК]... [ЗВУК.tlm]... [--scale N] --output ФАЙЛ.png",
+     "экран звукоимитатора для выбранной строки таблицы, как в окне (картинка PNG); голоса списков и "
+     "файлов в том порядке, в каком они названы",
+     45, RunPreview, true});
 
 }  // namespace

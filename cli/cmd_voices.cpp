@@ -1,4 +1,6 @@
-// zaliv-cli voices FILE...: the table as the window shows it, with the volume totals.
+// zaliv-cli voices ЗВУК.tlm...: the table as the window shows it, with the volume totals.
+
+#include <unistd.h>
 
 #include "cli/cli.h"
 #include "common/model.h"
@@ -25,8 +27,7 @@ int RunVoices(const QStringList& arguments) {
 
     VoiceTable table;
     ListingOperator op;
-    for (const QString& path : args.Positional())
-        AddVoiceFile(table, path, op, [&] { RefreshVoiceTable(table); });
+    AddNamedVoices(table, args, op);
     RefreshVoiceTable(table);
 
     const VoiceRow& head = VoiceHeaderRow();
@@ -38,15 +39,21 @@ int RunVoices(const QStringList& arguments) {
     QString out = line(head);
     for (int r = 1; r <= table.VoiceRowCount(); ++r) out += line(table.Row(r));
 
-    const VolumeLabels labels = MakeVolumeLabels(table.UsedVolume(), DefaultMaxVolume);
+    // The true total, past 4 GiB too, so that these lines and the limit check of build agree. Over the
+    // card, the used and surplus numbers are red, as beside the window's table, when a terminal shows them.
+    const VolumeLabels labels = MakeVolumeLabels(table.DataVolume(), DefaultMaxVolume);
+    const bool red = labels.over && isatty(STDOUT_FILENO) != 0;
+    const auto marked = [red](const QString& number) {
+        return red ? QStringLiteral("\033[31m") + number + QStringLiteral("\033[0m") : number;
+    };
     out += QStringLiteral("\nОбщий объем  %1\nМакс. объем  %2\n%3 %4%5\n")
-               .arg(labels.used, labels.maximum, labels.freeTitle.leftJustified(12), labels.free,
-                    labels.over ? QStringLiteral("  (не помещается)") : QString());
+               .arg(marked(labels.used), labels.maximum, labels.freeTitle.leftJustified(12),
+                    marked(labels.free), labels.over ? QStringLiteral("  (не помещается)") : QString());
     PrintOut(out);
     return op.refused ? 1 : 0;
 }
 
-const CliRegistration registration({"voices", "FILE...",
+const CliRegistration registration({"voices", "ЗВУК.tlm...",
                                     "показать голоса таблицей, как в окне, с общим и свободным объемом", 10,
                                     RunVoices});
 

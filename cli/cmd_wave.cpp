@@ -1,5 +1,5 @@
-// zaliv-cli wave SOUND.tlm --output FILE.wav: the preview wave of a voice, as the player would play it.
-// zaliv-cli play SOUND.tlm: plays that wave looped on the sound server until Enter or Ctrl+C.
+// zaliv-cli wave ЗВУК.tlm --output ФАЙЛ.wav: the preview wave of a voice, as the player would play it.
+// zaliv-cli play ЗВУК.tlm: plays that wave looped on the sound server until Enter or Ctrl+C.
 
 #include <unistd.h>
 #include <csignal>
@@ -27,7 +27,8 @@ int RunWave(const QStringList& arguments) {
     const QString output = args.Required(QStringLiteral("output"));
 
     CliOperator op;
-    const std::optional<QByteArray> wave = ReadPreviewWave(sound, op);
+    const std::optional<QByteArray> wave =
+        WithInputFile(op, sound, [&] { return ReadPreviewWave(sound, op); });
     if (!wave) return 1;
     QSaveFile file(output);
     if (!file.open(QIODevice::WriteOnly) || file.write(*wave) != wave->size() || !file.commit()) {
@@ -56,7 +57,7 @@ int RunPlay(const QStringList& arguments) {
     CliOperator op;
     const std::unique_ptr<SoundOutput> output = MakeSystemSoundOutput();
     PreviewPlayer player(*output, op);
-    if (!player.StartPreview(sound)) return 1;
+    if (!WithInputFile(op, sound, [&] { return player.StartPreview(sound); })) return 1;
     if (!op.Messages().empty()) return 1;  // no sound output: nothing to wait for
 
     if (::pipe(signalPipe) != 0) throw std::runtime_error("pipe");
@@ -81,10 +82,10 @@ int RunPlay(const QStringList& arguments) {
     return 0;
 }
 
-const CliRegistration waveRegistration({"wave", "SOUND.tlm --output FILE.wav",
+const CliRegistration waveRegistration({"wave", "ЗВУК.tlm --output ФАЙЛ.wav",
                                         "записать голос в файл WAVE так, как его проигрывает прослушивание",
                                         60, RunWave});
-const CliRegistration playRegistration({"play", "SOUND.tlm", "прослушать голос по кругу до Enter или Ctrl+C",
+const CliRegistration playRegistration({"play", "ЗВУК.tlm", "прослушать голос по кругу до Enter или Ctrl+C",
                                         61, RunPlay});
 
 }  // namespace

@@ -70,6 +70,7 @@ int RunWrite(const QStringList& arguments) {
     CliOperator op(args.Flag(QStringLiteral("yes")));
 
     if (CheckImageFile(image) == 0) {
+        op.SetFileInQuestion(args.Positional()[0]);
         op.ShowMessage(TextBadImageFile, CaptionError, MessageIcon::Error, MessageButtons::Ok);
         return 1;
     }

@@ -83,14 +83,36 @@ TEST(VoiceTable, RefreshMakesRowOneCurrentOrTheHeaderWhenEmpty) {
 }
 
 TEST(VoiceTable, DurationTexts) {
+    // Four significant digits at every magnitude, then the one decimal; exponent form once the value
+    // rounds to 10000 s at four digits.
     const std::pair<std::int32_t, const char*> cases[] = {
-        {0, "0,0"},          {1250, "1,3"},         {1150, "1,2"},          {1249, "1,2"},
-        {49, "0,0"},         {50, "0,1"},           {905, "0,9"},           {14688, "14,7"},
-        {9999949, "9999,9"}, {9999950, "1,000E+4"}, {12345678, "1,235E+4"}, {2147483647, "2,147E+6"},
+        {0, "0,0"},
+        {1250, "1,3"},
+        {1150, "1,2"},
+        {1249, "1,2"},
+        {49, "0,0"},
+        {50, "0,1"},
+        {905, "0,9"},
+        {14688, "14,7"},
+        {123456, "123,5"},
+        {999949, "999,9"},
+        {999950, "1000,0"},
+        {1234567, "1235,0"},
+        {1234499, "1234,0"},
+        {1234500, "1235,0"},
+        {9999499, "9999,0"},
+        {9999500, "1,000E+4"},
+        {9999950, "1,000E+4"},
+        {12345678, "1,235E+4"},
+        {99995000, "1,000E+5"},
+        {2147483647, "2,147E+6"},
         {-1250, "-1,3"},
+        {-1234567, "-1235,0"},
+        {-12345678, "-1,235E+4"},
     };
     for (auto [ms, text] : cases) EXPECT_EQ(DurationText(ms, ","), QString::fromLatin1(text)) << ms;
     EXPECT_EQ(DurationText(14688, "."), QStringLiteral("14.7"));
+    EXPECT_EQ(DurationText(1234567, "."), QStringLiteral("1235.0"));
 }
 
 TEST(VoiceTable, FileNamePartIsAfterTheLastSeparator) {

@@ -7,19 +7,23 @@ namespace {
 
 TEST(VolumeLabels, FreeOrSurplus) {
     struct Case {
-        std::uint32_t used, max;
-        const char *title, *free;
+        std::uint64_t used;
+        std::uint32_t max;
+        const char *used_text, *title, *free;
         bool over;
     };
     const Case cases[] = {
-        {0, 2097146880, "Свободно", "2097146880", false},
-        {1024, 1024, "Свободно", "0", false},
-        {1536, 1024, "Излишек", "512", true},
-        {4294966784u, 512, "Излишек", "4294966272", true},
+        {0, 2097146880, "0", "Свободно", "2097146880", false},
+        {1024, 1024, "1024", "Свободно", "0", false},
+        {1536, 1024, "1536", "Излишек", "512", true},
+        {4294966784u, 512, "4294966784", "Излишек", "4294966272", true},
+        // Past 4 GiB the labels show the true total: a sum that wrapped to 1024 is no free room.
+        {4294968320ull, 2097146880, "4294968320", "Излишек", "2197821440", true},
+        {2ull * 4294967296ull, 4294966784u, "8589934592", "Излишек", "4294967808", true},
     };
     for (const Case& c : cases) {
         const VolumeLabels l = MakeVolumeLabels(c.used, c.max);
-        EXPECT_EQ(l.used, QString::number(c.used));
+        EXPECT_EQ(l.used, QString::fromLatin1(c.used_text));
         EXPECT_EQ(l.maximum, QString::number(c.max));
         EXPECT_EQ(l.freeTitle, QString::fromUtf8(c.title)) << c.used;
         EXPECT_EQ(l.free, QString::fromLatin1(c.free)) << c.used;

@@ -182,6 +182,36 @@ TEST_F(WindowStates, VolumeLabelsTurnRedOnlyWhenVoicesDoNotFit) {
     }
 }
 
+TEST_F(WindowStates, VolumeLabelsShowTheTrueTotalPast4GiB) {
+    TFmain& w = Open();
+    // Each claims 2 GiB and a bit: together 4294968320 bytes, which 32 bits would show as 1024.
+    AddThroughDialog(
+        {Sound("a.tlm", {.dataLength = 0x80000000u}), Sound("b.tlm", {.dataLength = 0x80000000u})});
+    const struct {
+        std::uint32_t maxVolume;
+        const char* free;
+    } cases[] = {
+        {2097146880, "2197821440"},
+        {4294966784u, "1536"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.maxVolume);
+        MaxVolume = c.maxVolume;
+        w.UpdateVolumeLabels();
+        EXPECT_EQ(Find<QLabel>("L_list2")->text(), QStringLiteral("4294968320"));
+        EXPECT_EQ(Find<QLabel>("freelabel")->text(), QStringLiteral("Излишек"));
+        EXPECT_EQ(Find<QLabel>("L_free")->text(), QString::fromLatin1(c.free));
+        EXPECT_GT(RedPixels(Find("L_list2")), 0);
+        EXPECT_GT(RedPixels(Find("L_free")), 0);
+    }
+    // The limit check says the same: the image is not built.
+    dialogs.answers.push_back({dir.filePath("bank.bix")});
+    QTest::mouseClick(Find("SaveBinBtn"), Qt::LeftButton);
+    ASSERT_FALSE(op.messages.empty());
+    EXPECT_EQ(op.messages.back().text, "Превышен максимальный объем");
+    EXPECT_FALSE(QFile::exists(dir.filePath("bank.bix")));
+}
+
 using WindowKeys = WindowFixture;
 
 TEST_F(WindowKeys, EnterClicksWriteOnlyWhenItIsEnabled) {

@@ -1,7 +1,6 @@
 #include "voices/voice_table.h"
 
 #include <algorithm>
-#include <cmath>
 #include <utility>
 
 #include <QLocale>
@@ -66,25 +65,30 @@ void RefreshVoiceTable(VoiceTable& table) {
 }
 
 QString DurationText(std::int32_t durationMs, const QString& decimalPoint) {
-    const std::int64_t ms = durationMs;
-    // Tenths of a second from whole milliseconds, halves away from zero: exact, no binary fractions.
-    const std::int64_t tenths = (ms >= 0 ? ms + 50 : ms - 50) / 100;
-    const std::int64_t magnitude = tenths < 0 ? -tenths : tenths;
-    const QString sign = tenths < 0 ? QStringLiteral("-") : QString();
-    if (magnitude < 100000)  // under 10000 s: four significant digits fit before the separator
-        return sign + QString::number(magnitude / 10) + decimalPoint + QString::number(magnitude % 10);
+    // Four significant digits at most and one decimal, rounded half away from zero, in whole
+    // milliseconds so that no binary fraction rounds the wrong way.
+    constexpr std::int64_t FixedLimitSeconds = 10000;  // five digits before the separator: exponent form
+    const std::int64_t ms = durationMs < 0 ? -std::int64_t(durationMs) : std::int64_t(durationMs);
+    const QString sign = durationMs < 0 ? QStringLiteral("-") : QString();
+    const std::int64_t tenths = (ms + 50) / 100;
+    if (tenths < 10000)  // under 1000 s the tenth is the fourth significant digit or finer
+        return sign + QString::number(tenths / 10) + decimalPoint + QString::number(tenths % 10);
+    const std::int64_t seconds = (ms + 500) / 1000;  // from 1000 s the fourth digit is the unit
+    if (seconds < FixedLimitSeconds) return sign + QString::number(seconds) + decimalPoint + u'0';
 
     // Exponent form with four significant digits, as 1,235E+4.
-    const double seconds = double(ms) / 1000.0;
-    int exponent = int(std::floor(std::log10(std::fabs(seconds))));
-    double mantissa = seconds / std::pow(10.0, exponent);
-    long long digits = std::llround(std::fabs(mantissa) * 1000.0);
-    if (digits >= 10000) {  // rounding carried into a new digit
-        digits /= 10;
-        ++exponent;
+    int digits = 0;
+    for (std::int64_t rest = ms; rest > 0; rest /= 10) ++digits;
+    std::int64_t scale = 1;
+    for (int i = 4; i < digits; ++i) scale *= 10;
+    std::int64_t mantissa = (ms + scale / 2) / scale;
+    if (mantissa >= 10000) {  // rounding carried into a new digit
+        mantissa /= 10;
+        ++digits;
     }
-    return (seconds < 0 ? QStringLiteral("-") : QString()) + QString::number(digits / 1000) + decimalPoint +
-           QStringLiteral("%1").arg(digits % 1000, 3, 10, QLatin1Char('0')) + QStringLiteral("E+") +
+    const int exponent = digits - 1 - 3;  // of seconds, from milliseconds
+    return sign + QString::number(mantissa / 1000) + decimalPoint +
+           QStringLiteral("%1").arg(mantissa % 1000, 3, 10, QLatin1Char('0')) + QStringLiteral("E+") +
            QString::number(exponent);
 }
 

@@ -80,8 +80,9 @@ inline std::uint32_t VoiceVolume(std::int32_t size) {
 // and UsedVolume (unsigned 32-bit, wrapping), and keeps the current row on a voice row while there is one.
 void RefreshVoiceTable(VoiceTable& table);
 
-// The duration text of the "Секунды" column: seconds with one decimal, rounded half away from zero,
-// with the given decimal separator; 10000 s and more in exponent form.
+// The duration text of the "Секунды" column: seconds to four significant digits and one decimal
+// (12,3; 1235,0), rounded half away from zero, with the given decimal separator; a value that rounds to
+// 10000 s or more in exponent form with four significant digits (1,000E+4).
 QString DurationText(std::int32_t durationMs, const QString& decimalPoint);
 
 // The part of a path the table shows as the file name.

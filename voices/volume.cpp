@@ -1,6 +1,6 @@
 #include "voices/volume.h"
 
-VolumeLabels MakeVolumeLabels(std::uint32_t usedVolume, std::uint32_t maxVolume) {
+VolumeLabels MakeVolumeLabels(std::uint64_t usedVolume, std::uint32_t maxVolume) {
     VolumeLabels labels;
     labels.used = QString::number(usedVolume);
     labels.maximum = QString::number(maxVolume);

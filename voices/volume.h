@@ -16,7 +16,9 @@ struct VolumeLabels {
     bool over = false;  // L_list2 and L_free are red when the voices do not fit
 };
 
-VolumeLabels MakeVolumeLabels(std::uint32_t usedVolume, std::uint32_t maxVolume);
+// usedVolume is the table's DataVolume, the true total past 4 GiB too, so that the labels never say the
+// voices fit when the limit check will refuse them.
+VolumeLabels MakeVolumeLabels(std::uint64_t usedVolume, std::uint32_t maxVolume);
 
 // Whether a table of voiceCount voices taking usedVolume bytes may be built for the model onto a card
 // of maxVolume bytes. usedVolume is the table's DataVolume: a sum that wrapped past 4 GiB must not
