@@ -8,6 +8,7 @@
 
 #include "device/disk_access.h"
 #include "device/disk_names.h"
+#include "device/windows_path.h"
 #include "device/windows_writer_ops.h"
 
 namespace {
@@ -37,8 +38,8 @@ bool VolumePath(const std::string& volume, std::string& path) {
 HANDLE OpenVolume(const std::string& volume, DWORD attributes) {
     std::string path;
     if (!VolumePath(volume, path)) return INVALID_HANDLE_VALUE;
-    return CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                       nullptr, OPEN_EXISTING, attributes, nullptr);
+    return CreateFileW(WidePath(path).c_str(), GENERIC_READ | GENERIC_WRITE,
+                       FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, attributes, nullptr);
 }
 
 class WindowsDiskAccess : public DiskAccess {
@@ -54,9 +55,10 @@ class WindowsDiskAccess : public DiskAccess {
 
     DiskHandlePtr OpenDisk(const std::string& path, DiskMode mode) override {
         const bool probe = mode == DiskMode::Probe;
-        const HANDLE handle = CreateFileA(path.c_str(), probe ? GENERIC_READ : GENERIC_READ | GENERIC_WRITE,
-                                          probe ? FILE_SHARE_READ : FILE_SHARE_READ | FILE_SHARE_WRITE,
-                                          nullptr, OPEN_EXISTING, probe ? FILE_ATTRIBUTE_NORMAL : 0, nullptr);
+        const HANDLE handle =
+            CreateFileW(WidePath(path).c_str(), probe ? GENERIC_READ : GENERIC_READ | GENERIC_WRITE,
+                        probe ? FILE_SHARE_READ : FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                        probe ? FILE_ATTRIBUTE_NORMAL : 0, nullptr);
         if (handle == INVALID_HANDLE_VALUE) return nullptr;
         return std::make_unique<WindowsHandle>(handle);
     }

@@ -6,13 +6,15 @@
 
 #include <winioctl.h>
 
+#include "device/windows_path.h"
+
 namespace {
 
 HANDLE OpenVolumeForLock(const std::string& volume) {
     if (volume.size() != 1) return INVALID_HANDLE_VALUE;
     const std::string path = std::string("\\\\.\\") + volume[0] + ':';
-    return CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                       nullptr, OPEN_EXISTING, 0, nullptr);
+    return CreateFileW(WidePath(path).c_str(), GENERIC_READ | GENERIC_WRITE,
+                       FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
 }
 
 bool Control(HANDLE handle, DWORD code) {
@@ -23,7 +25,7 @@ bool Control(HANDLE handle, DWORD code) {
 }  // namespace
 
 HANDLE OpenDiskForWritingWin(const std::string& path, OpenFailure& failure) {
-    const HANDLE handle = CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE,
+    const HANDLE handle = CreateFileW(WidePath(path).c_str(), GENERIC_READ | GENERIC_WRITE,
                                       FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
     if (handle != INVALID_HANDLE_VALUE) {
         failure = OpenFailure::None;
