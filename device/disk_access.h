@@ -1,7 +1,9 @@
 #pragma once
 // The raw disk operations that the card list and the writer are built on. Everything above this
 // interface is platform-free; each platform (and the file-backed stand-in used by the tests) is one
-// implementation of it. Plain C++: no platform types, no Qt.
+// implementation of it. Plain C++: no platform types, no Qt. Every path that passes here (a disk's
+// device path, an image file, a volume's folder) is UTF-8; windows_path.h converts it where it meets
+// the system.
 //
 // Two kinds of object, kept apart on purpose:
 //   - DiskAccess describes: which disks there are, their paths, their volumes; a card of the list

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <system_error>
 
@@ -13,6 +12,7 @@
 #endif
 
 #include "device/disk_names.h"
+#include "device/windows_path.h"
 
 namespace fs = std::filesystem;
 
@@ -153,7 +153,7 @@ OpenedDisk FileDiskAccess::OpenDisk(const std::string& path, DiskMode mode) {
     std::FILE* file = nullptr;
     if (rw) {
         if (Contains(disksWithoutRights, disk->number)) return {nullptr, OpenFailure::NoRights};
-        file = std::fopen(disk->imagePath.c_str(), "r+b");
+        file = OpenFileUtf8(disk->imagePath, "r+b");
         if (!file) return {nullptr, OpenFailure::Gone};
     }
     return {std::make_unique<Handle>(*this, path, disk->number, file)};
@@ -185,7 +185,7 @@ bool FileDiskAccess::VolumeHasEntries(const std::string& volume) {
     for (const FileVolume& v : disk->volumes) {
         if (v.name != volume) continue;
         std::error_code error;
-        const fs::directory_iterator it(v.root, error);
+        const fs::directory_iterator it(FsPathOfUtf8(v.root), error);
         return !error && it != fs::directory_iterator();
     }
     return false;
@@ -204,8 +204,8 @@ std::vector<FileDisk> LoadFileDisks(const std::string& folder) {
     std::vector<FileDisk> disks;
     std::vector<std::pair<std::uint32_t, FileVolume>> volumes;
     std::error_code error;
-    for (const fs::directory_entry& entry : fs::directory_iterator(folder, error)) {
-        const std::string name = entry.path().filename().string();
+    for (const fs::directory_entry& entry : fs::directory_iterator(FsPathOfUtf8(folder), error)) {
+        const std::string name = Utf8OfFsPath(entry.path().filename());
         const std::size_t dot = name.find('.');
         if (dot == 0 || dot == std::string::npos) continue;
         const auto number = DriveNumberOf(name.substr(0, dot));
@@ -219,13 +219,13 @@ std::vector<FileDisk> LoadFileDisks(const std::string& folder) {
                 static_cast<std::uint32_t>(std::min<std::uintmax_t>(bytes / 512, 0xFFFFFFFFu));
             FileDisk disk;
             disk.number = *number;
-            disk.imagePath = entry.path().string();
+            disk.imagePath = Utf8OfFsPath(entry.path());
             disk.geometry = CardGeometry(sectors);
             if (rest == "fixed.img") disk.geometry.mediaType = FixedMediaType;
             disk.mediumPresent = sectors > 0;
             disks.push_back(std::move(disk));
         } else if (entry.is_directory(e) && !rest.empty()) {
-            volumes.push_back({*number, {rest, entry.path().string()}});
+            volumes.push_back({*number, {rest, Utf8OfFsPath(entry.path())}});
         }
     }
     for (auto& [number, volume] : volumes)
@@ -245,7 +245,7 @@ std::uint32_t FolderDiskAccess::CountDiskNames() {
 }
 
 std::unique_ptr<DiskAccess> MakeDiskAccess() {
-    if (const char* folder = std::getenv(DiskFolderVariable); folder && *folder)
+    if (const std::string folder = PathFromEnvironment(DiskFolderVariable); !folder.empty())
         return std::make_unique<FolderDiskAccess>(folder);
     return MakePlatformDiskAccess();
 }

@@ -7,7 +7,7 @@
 
 inline constexpr const char* TempImageName = "romsound.bix";
 
-// The program's private temporary folder, ending with a path separator: made if missing, with no
+// The program's private temporary folder, as UTF-8 ending with a path separator: made if missing, with no
 // rights for anyone but the user, and checked to be theirs and a real folder (not a link). Linux:
 // $XDG_RUNTIME_DIR/zaliv, else zaliv-UID in $TMPDIR or /tmp; when that name is taken by something
 // that is not the user's own private folder, a fresh folder of a random name is made instead.

@@ -11,6 +11,7 @@
 
 #include "device/disk_access.h"
 #include "device/disk_names.h"
+#include "device/windows_path.h"
 
 namespace {
 
@@ -26,15 +27,15 @@ bool VolumePath(const std::string& volume, std::string& path) {
 HANDLE OpenVolume(const std::string& volume, DWORD attributes) {
     std::string path;
     if (!VolumePath(volume, path)) return INVALID_HANDLE_VALUE;
-    return CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                       nullptr, OPEN_EXISTING, attributes, nullptr);
+    return CreateFileW(WidePath(path).c_str(), GENERIC_READ | GENERIC_WRITE,
+                       FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, attributes, nullptr);
 }
 
 HANDLE OpenVolumeForLock(const std::string& volume) {
     if (volume.size() != 1) return INVALID_HANDLE_VALUE;
     const std::string path = std::string("\\\\.\\") + volume[0] + ':';
-    return CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                       nullptr, OPEN_EXISTING, 0, nullptr);
+    return CreateFileW(WidePath(path).c_str(), GENERIC_READ | GENERIC_WRITE,
+                       FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
 }
 
 bool Control(HANDLE handle, DWORD code) {
@@ -127,9 +128,10 @@ class WindowsDiskAccess : public DiskAccess {
 
     OpenedDisk OpenDisk(const std::string& path, DiskMode mode) override {
         const bool probe = mode == DiskMode::Probe;
-        const HANDLE handle = CreateFileA(path.c_str(), probe ? GENERIC_READ : GENERIC_READ | GENERIC_WRITE,
-                                          probe ? FILE_SHARE_READ : FILE_SHARE_READ | FILE_SHARE_WRITE,
-                                          nullptr, OPEN_EXISTING, probe ? FILE_ATTRIBUTE_NORMAL : 0, nullptr);
+        const HANDLE handle =
+            CreateFileW(WidePath(path).c_str(), probe ? GENERIC_READ : GENERIC_READ | GENERIC_WRITE,
+                        probe ? FILE_SHARE_READ : FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                        probe ? FILE_ATTRIBUTE_NORMAL : 0, nullptr);
         if (handle == INVALID_HANDLE_VALUE) return {nullptr, FailureOfOpen(GetLastError())};
         return {std::make_unique<WindowsHandle>(handle, lockedVolumes_)};
     }

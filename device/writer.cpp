@@ -9,6 +9,8 @@
 #include <span>
 #include <vector>
 
+#include "device/windows_path.h"
+
 namespace {
 
 // An image larger than this cannot be described by the 32-bit sizes of the image format.
@@ -24,7 +26,7 @@ using ImageFilePtr = std::unique_ptr<std::FILE, FileCloser>;
 constexpr std::size_t ReadBufferBytes = std::size_t{1} << 20;
 
 ImageFilePtr OpenImage(const std::string& path) {
-    ImageFilePtr file(std::fopen(path.c_str(), "rb"));
+    ImageFilePtr file(OpenFileUtf8(path, "rb"));
     if (file) std::setvbuf(file.get(), nullptr, _IOFBF, ReadBufferBytes);
     return file;
 }

@@ -10,7 +10,7 @@ packages=(
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   fonts-liberation libfontconfig-dev
   clang clang-format libclang-rt-14-dev
-  g++-mingw-w64-x86-64-posix
+  g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix wine64
   pulseaudio pulseaudio-utils
   xvfb xauth x11-utils
   qt6-translations-l10n

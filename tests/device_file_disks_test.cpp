@@ -15,7 +15,7 @@ namespace fs = std::filesystem;
 namespace {
 
 std::string ReadFileBytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
+    std::ifstream in(TempFolder::Native(path), std::ios::binary);
     return {std::istreambuf_iterator<char>(in), {}};
 }
 
@@ -107,7 +107,7 @@ TEST(FileDisks, FolderOfDiskFilesForTryingWithoutACard) {
     dir.Write("01.img", "leading zero: not a drive number");
     fs::create_directories(dir.Path() / "x.img");
 
-    const std::vector<FileDisk> disks = LoadFileDisks(dir.Path().string());
+    const std::vector<FileDisk> disks = LoadFileDisks(TempFolder::Utf8(dir.Path()));
     ASSERT_EQ(disks.size(), 3u);
     EXPECT_EQ(disks[0].number, 1u);
     EXPECT_EQ(disks[1].number, 2u);
@@ -124,11 +124,11 @@ TEST(FileDisks, FolderOfDiskFilesForTryingWithoutACard) {
     ScanDevices(access, CountDiskNames(access), list, {});
     ASSERT_EQ(list.entries.size(), 1u);
     EXPECT_EQ(list.entries[0].text, "Устройство 1 (1 Мбайт)");
-    EXPECT_TRUE(LoadFileDisks((dir.Path() / "absent").string()).empty());
+    EXPECT_TRUE(LoadFileDisks(dir / "absent").empty());
 
     // Read afresh before each scan: disk files put in and taken out are cards come and gone, and an
     // empty one is a reader without a card.
-    FolderDiskAccess folder(dir.Path().string());
+    FolderDiskAccess folder(TempFolder::Utf8(dir.Path()));
     fs::remove(dir.Path() / "1.img");
     dir.Write("0.fixed.img", std::string(512, '\0'));
     dir.Write("3.img", std::string(2048 * 512 * 2, '\0'));

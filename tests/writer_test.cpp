@@ -10,11 +10,11 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <QTemporaryDir>
 
 #include "device/file_disk_access.h"
 #include "device/writer.h"
 #include "support/scripted_operator.h"
+#include "support/temp_folder.h"
 
 using ::testing::ElementsAre;
 using ::testing::ElementsAreArray;
@@ -25,12 +25,12 @@ namespace {
 constexpr std::uint8_t CardFill = 0xEE;  // what a card holds before it is written
 
 void Store(const std::string& path, const Bytes& bytes) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    std::ofstream out(TempFolder::Native(path), std::ios::binary | std::ios::trunc);
     out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 }
 
 Bytes Load(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
+    std::ifstream in(TempFolder::Native(path), std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
@@ -63,10 +63,10 @@ class WriterTest : public ::testing::Test {
     // A volume of the card whose root holds the given entries (names ending in '/' are folders).
     void AddVolume(FileDisk& card, const std::string& name, const std::vector<std::string>& entries) {
         const std::string root = Path("root" + std::to_string(++volumeRoots) + "-" + name);
-        std::filesystem::create_directory(root);
+        std::filesystem::create_directory(TempFolder::Native(root));
         for (const std::string& e : entries) {
             if (e.ends_with('/'))
-                std::filesystem::create_directory(root + "/" + e);
+                std::filesystem::create_directory(TempFolder::Native(root + "/" + e));
             else
                 Store(root + "/" + e, {1, 2, 3});
         }
@@ -77,9 +77,7 @@ class WriterTest : public ::testing::Test {
         Store(path, bytes);
         return path;
     }
-    std::string Path(const std::string& name) const {
-        return dir.filePath(QString::fromStdString(name)).toStdString();
-    }
+    std::string Path(const std::string& name) const { return dir / name; }
 
     WriteOutcome Write(std::uint32_t number, const std::string& image) {
         return WriteImageToCard(disks, PhysicalDrivePath(number), image, op);
@@ -88,7 +86,7 @@ class WriterTest : public ::testing::Test {
         return "\\\\.\\PhysicalDrive" + std::to_string(number);
     }
 
-    QTemporaryDir dir;
+    TempFolder dir;
     int volumeRoots = 0;
     FileDiskAccess disks;
     ScriptedOperator op;
