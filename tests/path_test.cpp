@@ -131,12 +131,12 @@ TEST_F(CyrillicFolders, DiskFilesAndVolumesAreFoundAndWrittenInPlace) {
 
     FileDiskAccess access(disks);
     EXPECT_TRUE(access.VolumeHasEntries("E"));
-    DiskHandlePtr card = access.OpenDisk("\\\\.\\PhysicalDrive1", DiskMode::ReadWrite);
+    DiskHandlePtr card = access.OpenDisk("\\\\.\\PhysicalDrive1", DiskMode::ReadWrite).disk;
     ASSERT_NE(card, nullptr);
     const std::string bytes = "TOLM";
-    EXPECT_TRUE(access.SeekDisk(*card, 512));
-    EXPECT_TRUE(access.WriteDisk(*card, {reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()}));
-    access.CloseDisk(std::move(card));
+    EXPECT_TRUE(card->SeekDisk(512));
+    EXPECT_TRUE(card->WriteDisk({reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()}));
+    card.reset();
     EXPECT_EQ(ReadAll(cards / u8"1.img").substr(510, 8), "\xEE\xEETOLM\xEE\xEE");
 }
 
