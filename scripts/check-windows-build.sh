@@ -19,8 +19,9 @@ sources=(
   device/windows_disk_access.cpp
   device/device_monitor_none.cpp
 )
-# Whatever else the device layer gains (the writer...) that is not Linux-only is checked too.
-for f in device/*.cpp; do
+# Whatever else the device layer gains (the writer...) that is not Linux-only is checked too, and the
+# plain C++ helpers of common/ it may use.
+for f in device/*.cpp common/*.cpp; do
   case "$f" in
     *linux*) ;;
     *) [[ " ${sources[*]} " == *" $f "* ]] || sources+=("$f") ;;

@@ -13,3 +13,15 @@ zaliv_add_test(fault_path_tests
 zaliv_add_test(fault_window_tests
   SOURCES support/widget_test_main.cpp faults_window_test.cpp
   LIBS zaliv_window Qt6::Test)
+
+# Pipes, sockets and devices where zaliv-cli reads a file: refused at once by every reader.
+zaliv_add_test(input_file_cli_tests
+  SOURCES input_files_cli_test.cpp
+  LIBS Qt6::Core)
+target_compile_definitions(input_file_cli_tests PRIVATE ZALIV_CLI="$<TARGET_FILE:zaliv-cli>")
+add_dependencies(input_file_cli_tests zaliv-cli)
+
+# The same in the window: adding, lists, zaliv.inf, "Сохранить образ".
+zaliv_add_test(input_file_window_tests
+  SOURCES support/widget_test_main.cpp input_files_window_test.cpp
+  LIBS zaliv_window Qt6::Test)

@@ -9,6 +9,7 @@
 #include <QStringEncoder>
 
 #include "common/operator.h"
+#include "voices/input_file.h"
 #include "voices/voice_table.h"
 
 namespace {
@@ -81,8 +82,8 @@ QString ResolveListEntry(const QString& entry, const QString& folder) {
 }
 
 std::optional<QStringList> ReadVoiceList(const QString& listPath, const QString& folder) {
-    QFile list(listPath);
-    if (!list.open(QIODevice::ReadOnly)) return std::nullopt;
+    QFile list;
+    if (OpenInputFile(list, listPath) != RegularFileStatus::Opened) return std::nullopt;
     SkipUtf8Mark(list);
     QStringList entries;
     while (const auto entry = ReadListEntry(list))
@@ -92,8 +93,8 @@ std::optional<QStringList> ReadVoiceList(const QString& listPath, const QString&
 
 bool AddListVoices(VoiceTable& table, const QString& listPath, const QString& folder, Operator& op,
                    const std::function<void()>& refresh, const std::function<void()>& rowAdded) {
-    QFile list(listPath);
-    if (!list.open(QIODevice::ReadOnly)) {
+    QFile list;
+    if (OpenInputFile(list, listPath) != RegularFileStatus::Opened) {
         TellOperator(op, QStringLiteral("Не удалось открыть список ") + QDir::toNativeSeparators(listPath));
         return false;
     }

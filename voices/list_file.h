@@ -32,15 +32,15 @@ QString DecodeListEntry(const QByteArray& entry);
 QString ResolveListEntry(const QString& entry, const QString& folder);
 
 // Every entry of the list file at listPath, decoded and resolved against folder. Nothing when the
-// file cannot be opened.
+// file cannot be opened or is no regular file (a pipe or a device would never end or never answer).
 std::optional<QStringList> ReadVoiceList(const QString& listPath, const QString& folder);
 
 // Adds the voices of the list file at listPath to the end of the table, entry by entry, through
 // AddVoiceFile (refresh is what it runs before a refusal's message). rowAdded runs after each added
 // row, so a window can repaint while a long list loads. A Cancel in a refusal stops reading; rows added
 // before stay. The table is not refreshed at the end. Returns false, after telling the operator, when
-// the list cannot be opened; nothing is added then. A sound file that exists but cannot be opened
-// throws, as AddVoiceFile does; the list is closed on the way out.
+// the list cannot be opened or is no regular file; nothing is added then. A sound file that exists but cannot
+// be opened throws, as AddVoiceFile does; the list is closed on the way out.
 bool AddListVoices(VoiceTable& table, const QString& listPath, const QString& folder, Operator& op,
                    const std::function<void()>& refresh, const std::function<void()>& rowAdded = {});
 
