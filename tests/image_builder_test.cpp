@@ -417,9 +417,10 @@ TEST_F(ImageBuild, VoiceFileThatCannotBeOpenedIsNamed) {
     const VoiceTable table = TableOf({replaced});
     ASSERT_TRUE(QFile::remove(replaced));
     ASSERT_TRUE(QDir().mkdir(replaced));
+    WriteFile(image, "earlier image");
     EXPECT_FALSE(BuildImage(table, DeviceModel::Model5M, image, op));
     EXPECT_EQ(op.Texts(), std::vector<std::string>{"Не удалось открыть файл " + replaced.toStdString()});
-    EXPECT_FALSE(QFile::exists(image));
+    EXPECT_EQ(ReadFileBytes(image), QByteArray("earlier image")) << "a failed build keeps the earlier file";
 }
 
 TEST_F(ImageBuild, AnOutputThatIsNoFileOrIsAVoiceIsRefusedBeforeAnythingIsWritten) {
