@@ -127,6 +127,13 @@ std::optional<QByteArray> ReadPreviewWave(const QString& path, Operator& op) {
     const std::uint64_t count = header.sampleCount;
     const std::uint64_t dataBytes = std::uint64_t(std::max<qint64>(0, file.size() - qint64(SoundHeaderSize)));
 
+    if (count > MaxPreviewSamples) {
+        op.ShowMessage("Файл " + path.toStdString() +
+                           " не может быть прослушан: число отсчетов в заголовке (" + std::to_string(count) +
+                           ") дает больше часа звучания",
+                       CaptionError, MessageIcon::Error, MessageButtons::Ok);
+        return std::nullopt;
+    }
     if (!WaveFits(count) || count > SamplesPossible(header.coding, dataBytes) + MaxMissingSamples) {
         op.ShowMessage("Файл " + path.toStdString() +
                            " не может быть прослушан: число отсчетов в заголовке (" + std::to_string(count) +

@@ -77,6 +77,18 @@ TEST(CliWave, RefusalsAndUsage) {
     EXPECT_TRUE(r.err.contains("missing.tlm")) << r.err.constData();
     EXPECT_FALSE(QFile::exists(wave));
 
+    // A sparse gigabyte of an unknown coding claiming the most samples a header can: no 4 GB wave.
+    const QString sparse =
+        WriteSoundFile(dir.filePath("sparse.tlm"), {.sampleCount = 0xFFFFFFFFu, .coding = 7});
+    ASSERT_TRUE(QFile(sparse).resize(qint64(1) << 30));
+    r = RunCli({QStringLiteral("wave"), sparse, QStringLiteral("--output"), wave});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_TRUE(
+        r.err.contains("не может быть прослушан: число отсчетов в заголовке (4294967295) дает больше часа "
+                       "звучания"))
+        << r.err.constData();
+    EXPECT_FALSE(QFile::exists(wave));
+
     r = RunCli({QStringLiteral("wave"), huge});
     EXPECT_EQ(r.exitCode, 2) << "--output is required";
 }
