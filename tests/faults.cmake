@@ -25,3 +25,10 @@ add_dependencies(input_file_cli_tests zaliv-cli)
 zaliv_add_test(input_file_window_tests
   SOURCES support/widget_test_main.cpp input_files_window_test.cpp
   LIBS zaliv_window Qt6::Test)
+
+# zaliv-cli build and write stopped by INT, TERM and HUP.
+zaliv_add_test(signal_cli_tests
+  SOURCES signals_cli_test.cpp
+  LIBS Qt6::Core)
+target_compile_definitions(signal_cli_tests PRIVATE ZALIV_CLI="$<TARGET_FILE:zaliv-cli>")
+add_dependencies(signal_cli_tests zaliv-cli)

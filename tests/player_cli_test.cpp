@@ -104,7 +104,7 @@ TEST(CliPlay, WithoutASoundServerSaysSoAndEnds) {
     EXPECT_EQ(r.err.count("Звуковой выход не найден"), 1) << r.err.constData();
 }
 
-TEST(CliPlay, PlaysUntilCtrlCOrEnter) {
+TEST(CliPlay, PlaysUntilCtrlCTheTerminalClosingOrEnter) {
     PulseServer server;
     const QString reason = server.Start();
     if (!reason.isEmpty()) GTEST_SKIP() << "no sound server: " << reason.toStdString();
@@ -114,7 +114,8 @@ TEST(CliPlay, PlaysUntilCtrlCOrEnter) {
     const QString sound =
         WriteSoundFile(dir.filePath("a.tlm"), {.sampleCount = 200, .coding = 2, .data = data});
 
-    for (const bool byEnter : {false, true}) {
+    // A signal ends it in order, as Enter does; 0 stands for Enter.
+    for (const int stop : {SIGINT, SIGHUP, 0}) {
         SinkRecorder recorder(server);
         ASSERT_TRUE(recorder.Started());
         QProcess cli;
@@ -123,11 +124,11 @@ TEST(CliPlay, PlaysUntilCtrlCOrEnter) {
         ASSERT_TRUE(cli.waitForStarted());
         EXPECT_FALSE(cli.waitForFinished(1500))
             << "plays on until told: " << cli.readAllStandardError().constData();
-        if (byEnter)
+        if (stop == 0)
             cli.write("\n");
         else
-            ::kill(pid_t(cli.processId()), SIGINT);
-        ASSERT_TRUE(cli.waitForFinished(5000)) << "byEnter " << byEnter;
+            ::kill(pid_t(cli.processId()), stop);
+        ASSERT_TRUE(cli.waitForFinished(5000)) << "stop " << stop;
         EXPECT_EQ(cli.exitStatus(), QProcess::NormalExit);
         EXPECT_EQ(cli.exitCode(), 0);
         const std::vector<std::int16_t> heard = recorder.Finish();
