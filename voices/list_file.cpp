@@ -1,5 +1,6 @@
 #include "voices/list_file.h"
 
+#include <algorithm>
 #include <array>
 
 #include <QDir>
@@ -122,6 +123,17 @@ QByteArray VoiceListBytes(const VoiceTable& table) {
 }
 
 bool WriteVoiceList(const VoiceTable& table, const QString& listPath, Operator& op) {
+    // A line break, tab or other control character ends an entry when the list is read back: such a
+    // name would come back as another file, or as two.
+    for (int r = 1; r <= table.VoiceRowCount(); ++r) {
+        QString name = table.Cell(r, ColFileName);
+        const auto control = [](QChar c) { return c.unicode() < 32; };
+        if (std::none_of(name.begin(), name.end(), control)) continue;
+        std::replace_if(name.begin(), name.end(), control, u'?');  // shown, not obeyed
+        TellOperator(op, QStringLiteral("Список не записан: в имени файла «") + name +
+                             QStringLiteral("» есть перевод строки или другой управляющий знак"));
+        return false;
+    }
     QSaveFile list(listPath);
     if (!list.open(QIODevice::WriteOnly)) {
         TellOperator(op, QStringLiteral("Не удалось создать список ") + QDir::toNativeSeparators(listPath));

@@ -49,5 +49,7 @@ bool AddListVoices(VoiceTable& table, const QString& listPath, const QString& fo
 QByteArray VoiceListBytes(const VoiceTable& table);
 
 // Writes the table as a list file at listPath, replacing an existing file only once the whole list is
-// written. Returns false, after telling the operator, when the file cannot be created or written.
+// written. Returns false, after telling the operator, when the file cannot be created or written, or
+// when a file name holds a line break or another control character, which would read back as another
+// entry; nothing is written then.
 bool WriteVoiceList(const VoiceTable& table, const QString& listPath, Operator& op);
