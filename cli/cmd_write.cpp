@@ -24,16 +24,20 @@ namespace {
 
 // Ctrl+C, a TERM signal and the terminal closing (HUP) end a write as they always did, but not in
 // silence: the operator is told whether the card was touched. Nothing is written before the copy
-// begins (the progress maximum is its first step); from then on the card may hold part of the image.
-volatile std::sig_atomic_t copyStarted = 0;
+// begins (the progress maximum is its first step); from then on the card may hold part of the image,
+// until "Готово" says the write is over.
+enum WriteStage : int { BeforeCopy, Copying, Done };
+volatile std::sig_atomic_t stage = BeforeCopy;
 
 constexpr std::string_view StoppedBeforeCopyText = "\nПрервано: на карту ничего не записано\n";
 constexpr std::string_view StoppedDuringCopyText =
     "\nПрервано во время записи: образ на карте может быть неполным, запишите его заново\n";
 
 extern "C" void OnStopSignal(int signal) {
-    const std::string_view text = copyStarted ? StoppedDuringCopyText : StoppedBeforeCopyText;
-    [[maybe_unused]] const auto n = ::write(STDERR_FILENO, text.data(), text.size());
+    if (stage != Done) {
+        const std::string_view text = stage == Copying ? StoppedDuringCopyText : StoppedBeforeCopyText;
+        [[maybe_unused]] const auto n = ::write(STDERR_FILENO, text.data(), text.size());
+    }
     // Then the signal's own end, so that the exit status still names it.
     std::signal(signal, SIG_DFL);
     std::raise(signal);
@@ -43,8 +47,13 @@ class WriteOperator : public CliOperator {
   public:
     using CliOperator::CliOperator;
     void SetProgressMax(std::uint32_t maximum) override {
-        copyStarted = 1;
+        stage = Copying;
         CliOperator::SetProgressMax(maximum);
+    }
+    Answer ShowMessage(const std::string& text, const std::string& caption, MessageIcon icon,
+                       MessageButtons buttons) override {
+        if (text == TextDone) stage = Done;
+        return CliOperator::ShowMessage(text, caption, icon, buttons);
     }
 };
 

@@ -154,8 +154,8 @@ QString OutputRefusal(const QString& fileName, const std::vector<QString>& voice
     return {};
 }
 
-// Whatever way the build leaves after the image file was created, the file is either complete or
-// gone, the status caption is hidden and the window gets its table back.
+// Whatever way the build leaves after the image file was created, the image is either complete in its
+// place or its temporary file is gone, the status caption is hidden and the window gets its table back.
 struct BuildExit {
     ImageFile& image;
     Operator& op;
