@@ -104,12 +104,12 @@ TEST_F(CliBuild, RefusalsEndWithoutAnImage) {
 TEST_F(CliBuild, AnOutputThatIsAPipeLinkOrAVoiceIsRefusedAndStaysAsItWas) {
     const QString voice = Sound("v.tlm", 600);
     const QByteArray voiceBytes = ReadFileBytes(voice);
-    // The kind of link /dev/stdout is; our standard output is a pipe to the test.
+    // The kind of link /dev/stdout is, made in the test's folder: a fault here must not cost the machine
+    // its own /dev/stdout. The program's standard output is a pipe to the test.
     const QString stdoutLink = dir.filePath("stdout.bix");
     ASSERT_TRUE(QFile::link(QStringLiteral("/proc/self/fd/1"), stdoutLink));
     const std::pair<QString, QString> cases[] = {
         {stdoutLink, stdoutLink + " — канал, а не файл"},
-        {QStringLiteral("/dev/stdout"), QStringLiteral("/dev/stdout — канал, а не файл")},
         {voice, voice + " — это файл голоса " + voice},
     };
     for (const auto& [output, refusal] : cases) {
@@ -119,7 +119,6 @@ TEST_F(CliBuild, AnOutputThatIsAPipeLinkOrAVoiceIsRefusedAndStaysAsItWas) {
             << run.errors.toStdString();
     }
     EXPECT_EQ(QFileInfo(stdoutLink).symLinkTarget(), QStringLiteral("/proc/self/fd/1"));
-    EXPECT_TRUE(QFileInfo(QStringLiteral("/dev/stdout")).isSymLink());
     EXPECT_EQ(ReadFileBytes(voice), voiceBytes);
 }
 
