@@ -6,6 +6,8 @@
 
 #include <QFile>
 
+#include "voices/input_file.h"
+
 namespace {
 
 bool IsBlank(char c) {
@@ -51,7 +53,7 @@ InfFlags ReadInf(QIODevice& in, InfFlags flags) {
 }
 
 InfFlags ReadInfFile(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) return {};
+    QFile file;
+    if (OpenInputFile(file, path) != RegularFileStatus::Opened) return {};
     return ReadInf(file);
 }

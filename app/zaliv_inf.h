@@ -24,5 +24,6 @@ void ApplyInfPiece(QByteArrayView piece, InfFlags& flags);
 // Reads every piece of the text in order, so the last matching line wins.
 InfFlags ReadInf(QIODevice& in, InfFlags flags = {});
 
-// The file at path; a missing or unreadable file leaves both flags 0.
+// The file at path; a missing or unreadable file, or anything but a regular file (a pipe would hang
+// the start), leaves both flags 0.
 InfFlags ReadInfFile(const QString& path);

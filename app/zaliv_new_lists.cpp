@@ -2,6 +2,7 @@
 // grid kept in step. The work itself is done by the voices library.
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
 
 #include "app/current_folder.h"
@@ -10,6 +11,12 @@
 #include "voices/handed_files.h"
 #include "voices/list_file.h"
 #include "voices/row_editing.h"
+
+namespace {
+
+constexpr qint64 ListRepaintMs = 50;
+
+}  // namespace
 
 void FollowChosenFile(const QString& chosenFile) {
     QDir::setCurrent(QFileInfo(chosenFile).absolutePath());
@@ -26,12 +33,17 @@ void TFmain::GetListBtnClick() {
     // with every later open dialog, and a bare name must never end up meaning another folder's file
     // of the same name when the card is written.
     bool opened = false;
+    // The grid shows the rows as they come, from the first one on, but is brought up to date at most
+    // every ListRepaintMs: once per row, a long list took seconds per thousand rows in repainting alone.
+    QElapsedTimer sinceRepaint;
     try {
         opened = AddListVoices(
             voices, list, QFileInfo(list).absolutePath(), *op_, [this] { RefreshVoiceTable(); },
-            [this] {
+            [this, &sinceRepaint] {
+                if (sinceRepaint.isValid() && sinceRepaint.elapsed() < ListRepaintMs) return;
                 SyncGrid();
-                sgrid->viewport()->repaint();  // each new row shows while a long list loads
+                sgrid->viewport()->repaint();
+                sinceRepaint.restart();
             });
     } catch (...) {
         // A sound file that cannot be read ends the command, but the rows added before it are counted,

@@ -1,7 +1,10 @@
 // zaliv-cli build: the image of a voice bank into a file, as "Сохранить образ" builds it.
 
+#include <unistd.h>
+
 #include <csignal>
 #include <cstdio>
+#include <vector>
 
 #include "cli/cli.h"
 #include "common/model.h"
@@ -11,12 +14,24 @@
 
 namespace {
 
-// Ctrl-C (or a TERM signal) ends the build the way Esc does in the window: at the next voice, with the
-// partial file deleted. A signal handler can only reach a flag of the process.
+// Ctrl-C, a TERM signal or the terminal closing (HUP) ends the build the way Esc does in the window: at
+// the next voice, with the partial file removed. Once the last voice is reached there is no next one:
+// the image is completed, and the operator is told so at once. A signal handler can only reach flags
+// of the process and write(2).
 volatile std::sig_atomic_t interrupted = 0;
+volatile std::sig_atomic_t lastVoiceReached = 0;
+volatile std::sig_atomic_t toldTooLate = 0;
+
+constexpr char TooLateText[] =
+    "\nСлишком поздно для отмены: последний голос уже копируется, образ будет собран полностью\n";
+constexpr int StopSignals[] = {SIGINT, SIGTERM, SIGHUP};
 
 extern "C" void OnInterrupt(int) {
     interrupted = 1;
+    if (lastVoiceReached && !toldTooLate) {
+        toldTooLate = 1;
+        [[maybe_unused]] const auto n = ::write(STDERR_FILENO, TooLateText, sizeof TooLateText - 1);
+    }
 }
 
 // Breaks the progress line of the voice walk before a message.
@@ -70,6 +85,9 @@ int RunBuild(const QStringList& arguments) {
     const bool terminal = StandardErrorIsTerminal();
     BuildHooks hooks;
     hooks.voiceReached = [&](int row, int count) {
+        // Decided before the voice is shown: a signal that comes once it shows is answered as too late.
+        if (interrupted) return false;
+        if (row == count) lastVoiceReached = 1;
         if (terminal) {
             std::fprintf(stderr, "\r\033[K%d из %d: %s", row, count,
                          table.Cell(row, ColFileName).toUtf8().constData());
@@ -77,14 +95,16 @@ int RunBuild(const QStringList& arguments) {
             if (row == count) std::fputs("\n", stderr);
             std::fflush(stderr);
         }
-        return interrupted == 0;
+        return true;
     };
-    const auto previousInt = std::signal(SIGINT, OnInterrupt);
-    const auto previousTerm = std::signal(SIGTERM, OnInterrupt);
+    std::vector<void (*)(int)> previous;
+    for (const int s : StopSignals) previous.push_back(std::signal(s, OnInterrupt));
     const bool built = BuildImage(table, model, output, op, hooks);
-    std::signal(SIGINT, previousInt);
-    std::signal(SIGTERM, previousTerm);
-    if (!built && interrupted) PrintErr(QStringLiteral("\nПрервано: файл образа удален\n"));
+    for (std::size_t i = 0; i < previous.size(); ++i) std::signal(StopSignals[i], previous[i]);
+    if (!built && interrupted)
+        PrintErr(QStringLiteral("\nПрервано: образ не собран, файл %1 не изменен\n").arg(output));
+    // A signal that came while the handler was being told of the last voice still gets its answer.
+    if (built && interrupted && !toldTooLate) PrintErr(QString::fromUtf8(TooLateText));
     return built ? 0 : 1;
 }
 

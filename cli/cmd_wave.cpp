@@ -42,7 +42,8 @@ int RunWave(const QStringList& arguments) {
     return 0;
 }
 
-// Ctrl+C and termination reach the event loop through a pipe, so the sound is stopped in order.
+// Ctrl+C, termination and the terminal closing (HUP) reach the event loop through a pipe, so the sound
+// is stopped in order.
 int signalPipe[2] = {-1, -1};
 
 void OnSignal(int) {
@@ -61,8 +62,7 @@ int RunPlay(const QStringList& arguments) {
     if (!op.Messages().empty()) return 1;  // no sound output: nothing to wait for
 
     if (::pipe(signalPipe) != 0) throw std::runtime_error("pipe");
-    std::signal(SIGINT, OnSignal);
-    std::signal(SIGTERM, OnSignal);
+    for (const int s : {SIGINT, SIGTERM, SIGHUP}) std::signal(s, OnSignal);
     QSocketNotifier stopSignal(signalPipe[0], QSocketNotifier::Read);
     QObject::connect(&stopSignal, &QSocketNotifier::activated, [] { QCoreApplication::quit(); });
     // Enter, or the end of standard input when nobody is there to press it.
@@ -75,8 +75,7 @@ int RunPlay(const QStringList& arguments) {
     PrintErr(QStringLiteral("Прослушивание %1 (Enter или Ctrl+C — остановить)\n").arg(sound));
     QCoreApplication::exec();
     player.StopPreview();
-    std::signal(SIGINT, SIG_DFL);
-    std::signal(SIGTERM, SIG_DFL);
+    for (const int s : {SIGINT, SIGTERM, SIGHUP}) std::signal(s, SIG_DFL);
     ::close(signalPipe[0]);
     ::close(signalPipe[1]);
     return 0;

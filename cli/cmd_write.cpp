@@ -1,9 +1,13 @@
 // zaliv-cli write IMAGE --device N|PATH: a ready image onto a card, with the window's questions asked
 // on the terminal. Exit status 0 only once the card said "Готово".
 
+#include <unistd.h>
+
+#include <csignal>
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <string_view>
 
 #include "cli/cli.h"
 #include "device/discovery.h"
@@ -14,6 +18,41 @@
 #endif
 
 namespace {
+
+// Ctrl+C, a TERM signal and the terminal closing (HUP) end a write as they always did, but not in
+// silence: the operator is told whether the card was touched. Nothing is written before the copy
+// begins (the progress maximum is its first step); from then on the card may hold part of the image,
+// until "Готово" says the write is over.
+enum WriteStage : int { BeforeCopy, Copying, Done };
+volatile std::sig_atomic_t stage = BeforeCopy;
+
+constexpr std::string_view StoppedBeforeCopyText = "\nПрервано: на карту ничего не записано\n";
+constexpr std::string_view StoppedDuringCopyText =
+    "\nПрервано во время записи: образ на карте может быть неполным, запишите его заново\n";
+
+extern "C" void OnStopSignal(int signal) {
+    if (stage != Done) {
+        const std::string_view text = stage == Copying ? StoppedDuringCopyText : StoppedBeforeCopyText;
+        [[maybe_unused]] const auto n = ::write(STDERR_FILENO, text.data(), text.size());
+    }
+    // Then the signal's own end, so that the exit status still names it.
+    std::signal(signal, SIG_DFL);
+    std::raise(signal);
+}
+
+class WriteOperator : public CliOperator {
+  public:
+    using CliOperator::CliOperator;
+    void SetProgressMax(std::uint32_t maximum) override {
+        stage = Copying;
+        CliOperator::SetProgressMax(maximum);
+    }
+    Answer ShowMessage(const std::string& text, const std::string& caption, MessageIcon icon,
+                       MessageButtons buttons) override {
+        if (text == TextDone) stage = Done;
+        return CliOperator::ShowMessage(text, caption, icon, buttons);
+    }
+};
 
 bool IsNumber(const QString& text) {
     if (text.isEmpty()) return false;
@@ -67,7 +106,8 @@ int RunWrite(const QStringList& arguments) {
     if (args.Positional().size() != 1) throw CliError{QStringLiteral("нужен ровно один файл образа")};
     const QString device = args.Required(QStringLiteral("device"));
     const std::string image = args.Positional()[0].toStdString();
-    CliOperator op(args.Flag(QStringLiteral("yes")));
+    WriteOperator op(args.Flag(QStringLiteral("yes")));
+    for (const int s : {SIGINT, SIGTERM, SIGHUP}) std::signal(s, OnStopSignal);
 
     if (CheckImageFile(image) == 0) {
         op.SetFileInQuestion(args.Positional()[0]);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <filesystem>
 #include <new>
 #include <optional>
 #include <stdexcept>
@@ -9,6 +10,7 @@
 #include "common/operator.h"
 #include "display/rasteriser.h"
 #include "resources/sounds.h"
+#include "voices/input_file.h"
 #include "voices/sound_file.h"
 #include "voices/voice_table.h"
 
@@ -127,8 +129,33 @@ void RenderLabels(DeviceModel model, const std::vector<QString>& fileNames, std:
     }
 }
 
-// Whatever way the build leaves after the image file was created, the file is either complete or
-// gone, the status caption is hidden and the window gets its table back.
+// Why the image may not go to fileName, or the empty text: only a regular file is replaced (never a
+// device node, a pipe, a socket or a folder), and never one of the voices the image is made of.
+QString OutputRefusal(const QString& fileName, const std::vector<QString>& voicePaths) {
+    namespace fs = std::filesystem;
+    const fs::path output = NativePath(fileName);
+    std::error_code error;
+    const fs::file_status status = fs::status(output, error);  // through any links
+    if (!fs::exists(status)) return {};
+    static const std::pair<fs::file_type, const char*> kinds[] = {
+        {fs::file_type::block, "устройство"}, {fs::file_type::character, "устройство"},
+        {fs::file_type::fifo, "канал"},       {fs::file_type::socket, "сокет"},
+        {fs::file_type::directory, "папка"},
+    };
+    if (!fs::is_regular_file(status)) {
+        const char* kind = "не обычный файл";
+        for (const auto& [type, name] : kinds)
+            if (status.type() == type) kind = name;
+        return fileName + QStringLiteral(" — ") + QString::fromUtf8(kind) + QStringLiteral(", а не файл");
+    }
+    for (const QString& voice : voicePaths)
+        if (fs::equivalent(output, NativePath(voice), error))
+            return fileName + QStringLiteral(" — это файл голоса ") + voice;
+    return {};
+}
+
+// Whatever way the build leaves after the image file was created, the image is either complete in its
+// place or its temporary file is gone, the status caption is hidden and the window gets its table back.
 struct BuildExit {
     ImageFile& image;
     Operator& op;
@@ -138,10 +165,7 @@ struct BuildExit {
     bool walking = false;
 
     ~BuildExit() {
-        if (!complete) {
-            image.Close();
-            image.Remove();
-        }
+        if (!complete) image.Discard();
         if (statusShown) op.HideStatus();
         if (walking && hooks.walkEnded) hooks.walkEnded();
     }
@@ -175,19 +199,36 @@ bool ImageFile::WriteAt(std::uint32_t sector, const std::uint8_t* data, std::siz
     return Write(data, size);
 }
 
-bool ImageFile::Remove() {
-    return file_.remove();
+bool ImageFile::Commit() {
+    if (failed_) return false;
+    if (!file_.commit()) {
+        failed_ = true;
+        ShowError(op_, QString::fromUtf8(WriteFailedText));
+    }
+    return !failed_;
+}
+
+void ImageFile::Discard() {
+    file_.cancelWriting();
 }
 
 std::uint32_t CopyVoiceFile(std::uint32_t firstSector, const QString& path,
                             std::span<std::uint8_t, DirectoryRecordBytes> entry, ImageFile& image) {
-    // The file was there when it was added; it may have been moved or deleted since.
-    QFile source(path);
-    if (!source.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) {
-        ShowError(image.Person(), source.exists()
-                                      ? QStringLiteral("Не удалось открыть файл ") + path
-                                      : QStringLiteral("Файл ") + path + QStringLiteral(" не найден"));
-        return 0;
+    // The file was there when it was added; it may have been moved, deleted or replaced since.
+    QFile source;
+    switch (OpenInputFile(source, path, nullptr, QIODevice::ReadOnly | QIODevice::Unbuffered)) {
+        case RegularFileStatus::Opened:
+            break;
+        case RegularFileStatus::Missing:
+            ShowError(image.Person(), QStringLiteral("Файл ") + path + QStringLiteral(" не найден"));
+            return 0;
+        case RegularFileStatus::NotRegular:
+            ShowError(image.Person(), QStringLiteral("Файл ") + path + QStringLiteral(" - неверный формат"));
+            return 0;
+        case RegularFileStatus::Folder:
+        case RegularFileStatus::Failed:
+            ShowError(image.Person(), QStringLiteral("Не удалось открыть файл ") + path);
+            return 0;
     }
     return CopySound(firstSector, source, path, entry, image);
 }
@@ -228,6 +269,10 @@ bool BuildImage(const VoiceTable& table, DeviceModel model, const QString& fileN
         image.emplace(fileName, op);
     } catch (const std::bad_alloc&) {
         ShowError(op, QString::fromUtf8(OutOfMemoryText));
+        return false;
+    }
+    if (const QString refusal = OutputRefusal(fileName, paths); !refusal.isEmpty()) {
+        ShowError(op, QString::fromUtf8(CreateFailedText) + QStringLiteral(": ") + refusal);
         return false;
     }
     if (!image->Create()) {
@@ -288,7 +333,6 @@ bool BuildImage(const VoiceTable& table, DeviceModel model, const QString& fileN
     }
     if (!labels.empty() && !image->WriteAt(LabelAreaSector, labels.data(), labels.size())) return false;
 
-    image->Close();
-    exit.complete = !image->Failed();
+    exit.complete = image->Commit();
     return exit.complete;
 }

@@ -7,7 +7,7 @@
 #include <span>
 #include <vector>
 
-#include <QFile>
+#include <QSaveFile>
 #include <QString>
 
 #include "common/model.h"
@@ -31,15 +31,19 @@ struct BuildHooks {
     SideViews* views = nullptr;
 };
 
-// Builds the image of the table's voice rows into fileName, replacing any file of that name. True when
-// the file is complete and closed. False after a failure, whose message has been shown, or after a
-// cancellation, which shows none; either way no file of that name is left behind once it was created.
+// Builds the image of the table's voice rows into fileName. True when the file is complete and in
+// place. False after a failure, whose message has been shown, or after a cancellation, which shows none.
+// The image is built in a temporary file beside its place and put there only once it is complete, so
+// a failure or a cancel leaves whatever stood under that name as it was. A link is followed: its target
+// gets the image, the link stays. Refused before anything is written: a name that is no regular file
+// (a device, a pipe, a socket, a folder) and one that is the same file as one of the voices.
 bool BuildImage(const VoiceTable& table, DeviceModel model, const QString& fileName, Operator& op,
                 const BuildHooks& hooks = {});
 
-// The image file while it is written, with the block the voice data passes through. Every write is
-// checked: the first failure tells the operator "Ошибка записи файла образа" and every later write is
-// refused, so the build can end at its next step.
+// The image file while it is written, with the block the voice data passes through: a temporary file
+// beside fileName until Commit puts it in place. Every write is checked: the first failure tells the
+// operator "Ошибка записи файла образа" and every later write is refused, so the build can end at its
+// next step.
 class ImageFile {
   public:
     // Voice data moves in blocks of this size; a voice is never held whole.
@@ -47,18 +51,18 @@ class ImageFile {
 
     ImageFile(const QString& fileName, Operator& op);
 
-    bool Create();  // opened for writing, replacing any file of that name
+    bool Create();  // the temporary file, opened for writing
     bool Write(const std::uint8_t* data, std::size_t size);
     bool WriteAt(std::uint32_t sector, const std::uint8_t* data, std::size_t size);
-    void Close() { file_.close(); }
-    bool Remove();
+    bool Commit();   // the complete image into its place; a failure is told as a write error
+    void Discard();  // the temporary file removed, fileName untouched
 
     bool Failed() const { return failed_; }
     Operator& Person() { return op_; }
     std::uint8_t* Block() { return block_.data(); }
 
   private:
-    QFile file_;
+    QSaveFile file_;
     Operator& op_;
     bool failed_ = false;
     std::vector<std::uint8_t> block_;

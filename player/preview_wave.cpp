@@ -10,6 +10,7 @@
 #include "common/bytes.h"
 #include "common/operator.h"
 #include "player/adpcm.h"
+#include "voices/input_file.h"
 #include "voices/sound_file.h"
 
 namespace {
@@ -103,10 +104,21 @@ void PutWaveHeader(std::uint8_t* h, std::uint32_t sampleCount) {
 }
 
 std::optional<QByteArray> ReadPreviewWave(const QString& path, Operator& op) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        throw std::runtime_error("Не удаётся открыть файл " + path.toStdString() + ": " +
-                                 file.errorString().toStdString());
+    QFile file;
+    QString reason;
+    switch (OpenInputFile(file, path, &reason)) {
+        case RegularFileStatus::Opened:
+            break;
+        case RegularFileStatus::NotRegular:  // a pipe or device would hang the player
+            op.ShowMessage("Файл " + path.toStdString() + " - неверный формат", CaptionError,
+                           MessageIcon::Error, MessageButtons::Ok);
+            return std::nullopt;
+        case RegularFileStatus::Missing:
+        case RegularFileStatus::Folder:
+        case RegularFileStatus::Failed:
+            throw std::runtime_error("Не удаётся открыть файл " + path.toStdString() + ": " +
+                                     reason.toStdString());
+    }
 
     // The header is trusted as it stands; the fields of a file shorter than a header read as zero.
     std::array<std::uint8_t, SoundHeaderSize> head{};
@@ -115,6 +127,13 @@ std::optional<QByteArray> ReadPreviewWave(const QString& path, Operator& op) {
     const std::uint64_t count = header.sampleCount;
     const std::uint64_t dataBytes = std::uint64_t(std::max<qint64>(0, file.size() - qint64(SoundHeaderSize)));
 
+    if (count > MaxPreviewSamples) {
+        op.ShowMessage("Файл " + path.toStdString() +
+                           " не может быть прослушан: число отсчетов в заголовке (" + std::to_string(count) +
+                           ") дает больше часа звучания",
+                       CaptionError, MessageIcon::Error, MessageButtons::Ok);
+        return std::nullopt;
+    }
     if (!WaveFits(count) || count > SamplesPossible(header.coding, dataBytes) + MaxMissingSamples) {
         op.ShowMessage("Файл " + path.toStdString() +
                            " не может быть прослушан: число отсчетов в заголовке (" + std::to_string(count) +

@@ -356,7 +356,7 @@ TEST_F(ImageBuild, WalksRowsInOrderUnderTheStatusCaption) {
     EXPECT_EQ(op.statuses, (std::vector<std::string>{"Обработка файлов...", ""}));
 }
 
-TEST_F(ImageBuild, CancelLeavesNoFileAndNoMessage) {
+TEST_F(ImageBuild, CancelLeavesTheEarlierFileAndNoMessage) {
     const QString a = Counting("a.tlm", 3);
     const VoiceTable table = TableOf({a, a, a});
     for (int cancelAt : {1, 3}) {
@@ -366,7 +366,9 @@ TEST_F(ImageBuild, CancelLeavesNoFileAndNoMessage) {
         hooks.voiceReached = [&](int row, int) { return row < cancelAt; };
         hooks.walkEnded = [&] { ++walksEnded; };
         EXPECT_FALSE(BuildImage(table, DeviceModel::Model6, image, op, hooks));
-        EXPECT_FALSE(QFile::exists(image)) << cancelAt;
+        EXPECT_EQ(ReadFileBytes(image), QByteArray("old image")) << cancelAt;
+        EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList({"a.tlm", "card.bix"}))
+            << "no temporary file is left behind";
         EXPECT_EQ(walksEnded, 1);
         EXPECT_TRUE(op.messages.empty());
         EXPECT_FALSE(op.statusShown);
@@ -415,9 +417,97 @@ TEST_F(ImageBuild, VoiceFileThatCannotBeOpenedIsNamed) {
     const VoiceTable table = TableOf({replaced});
     ASSERT_TRUE(QFile::remove(replaced));
     ASSERT_TRUE(QDir().mkdir(replaced));
+    WriteFile(image, "earlier image");
     EXPECT_FALSE(BuildImage(table, DeviceModel::Model5M, image, op));
     EXPECT_EQ(op.Texts(), std::vector<std::string>{"Не удалось открыть файл " + replaced.toStdString()});
-    EXPECT_FALSE(QFile::exists(image));
+    EXPECT_EQ(ReadFileBytes(image), QByteArray("earlier image")) << "a failed build keeps the earlier file";
+}
+
+TEST_F(ImageBuild, AnOutputThatIsNoFileOrIsAVoiceIsRefusedBeforeAnythingIsWritten) {
+    const QString voice = Counting("voice.tlm", 700);
+    const QByteArray voiceBytes = ReadFileBytes(voice);
+    const QString pipe = dir.filePath("pipe.bix"), socket = dir.filePath("socket.bix");
+    const QString device = dir.filePath("device.bix"), folder = dir.filePath("folder.bix");
+    const QString hardLink = dir.filePath("hard.bix"), softLink = dir.filePath("soft.bix");
+    ASSERT_TRUE(MakePipe(pipe));
+    ASSERT_TRUE(MakeSocket(socket));
+    ASSERT_TRUE(QFile::link("/dev/zero", device));
+    ASSERT_TRUE(QDir().mkdir(folder));
+    ASSERT_EQ(::link(QFile::encodeName(voice).constData(), QFile::encodeName(hardLink).constData()), 0);
+    ASSERT_TRUE(QFile::link(voice, softLink));
+    const VoiceTable table = TableOf({voice});
+    const std::pair<QString, QString> cases[] = {
+        {pipe, pipe + " — канал, а не файл"},
+        {socket, socket + " — сокет, а не файл"},
+        {device, device + " — устройство, а не файл"},
+        {folder, folder + " — папка, а не файл"},
+        {voice, voice + " — это файл голоса " + voice},
+        {hardLink, hardLink + " — это файл голоса " + voice},
+        {softLink, softLink + " — это файл голоса " + voice},
+    };
+    for (const auto& [output, refusal] : cases) {
+        ScriptedOperator person;
+        EXPECT_FALSE(BuildImage(table, DeviceModel::Model6, output, person));
+        EXPECT_EQ(person.Texts(),
+                  std::vector<std::string>{"Ошибка создания файла образа: " + refusal.toStdString()});
+        EXPECT_TRUE(person.statuses.empty()) << "refused before the build began";
+    }
+    EXPECT_EQ(ReadFileBytes(voice), voiceBytes);
+    EXPECT_EQ(QFileInfo(pipe).isFile(), false);
+    EXPECT_EQ(QFileInfo(device).symLinkTarget(), QStringLiteral("/dev/zero"));
+    EXPECT_EQ(QFileInfo(softLink).symLinkTarget(), voice);
+}
+
+TEST_F(ImageBuild, ALinkAsOutputKeepsTheLinkAndItsTargetGetsTheWholeImageOrNothing) {
+    const QString a = Counting("a.tlm", 3);
+    const VoiceTable table = TableOf({a, a});
+    const QByteArray expected = Build(table, DeviceModel::Model5M);
+    ASSERT_EQ(expected.size(), (64 + 2) * 512);
+    // out.bix -> middle.bix -> saved/target.bix, the last holding an earlier image.
+    ASSERT_TRUE(QDir(dir.path()).mkdir("saved"));
+    const QString target = WriteFile(dir.filePath("saved/target.bix"), "earlier image");
+    const QString middle = dir.filePath("middle.bix"), out = dir.filePath("out.bix");
+    ASSERT_TRUE(QFile::link(target, middle));
+    ASSERT_TRUE(QFile::link(middle, out));
+
+    BuildHooks cancelAtTwo;
+    cancelAtTwo.voiceReached = [](int row, int) { return row < 2; };
+    EXPECT_FALSE(BuildImage(table, DeviceModel::Model5M, out, op, cancelAtTwo));
+    EXPECT_EQ(ReadFileBytes(target), QByteArray("earlier image"));
+    EXPECT_EQ(QDir(dir.filePath("saved")).entryList(QDir::Files), QStringList{"target.bix"});
+
+    EXPECT_TRUE(BuildImage(table, DeviceModel::Model5M, out, op));
+    EXPECT_TRUE(op.messages.empty());
+    EXPECT_EQ(ReadFileBytes(target), expected);
+    EXPECT_EQ(QFileInfo(out).symLinkTarget(), middle) << "the links stay links";
+    EXPECT_EQ(QFileInfo(middle).symLinkTarget(), target);
+    EXPECT_EQ(QDir(dir.filePath("saved")).entryList(QDir::Files), QStringList{"target.bix"});
+}
+
+TEST_F(ImageBuild, AVoiceReplacedByAPipeOrALoopIsNamedAndTheBuildEnds) {
+    struct Case {
+        const char* name;
+        bool (*make)(const QString&);
+        const char* text;  // before or after the path
+        bool before;
+    };
+    const Case cases[] = {
+        {"pipe.tlm", MakePipe, " - неверный формат", false},
+        {"socket.tlm", MakeSocket, " - неверный формат", false},
+        {"loop.tlm", MakeUnopenableFile, "Не удалось открыть файл ", true},
+    };
+    for (const Case& c : cases) {
+        const QString path = Counting(c.name, 3);
+        const VoiceTable table = TableOf({path});
+        ASSERT_TRUE(QFile::remove(path));
+        ASSERT_TRUE(c.make(path)) << c.name;
+        ScriptedOperator person;
+        EXPECT_FALSE(BuildImage(table, DeviceModel::Model5M, image, person));
+        const std::string text =
+            c.before ? c.text + path.toStdString() : "Файл " + path.toStdString() + c.text;
+        EXPECT_EQ(person.Texts(), std::vector<std::string>{text});
+        EXPECT_FALSE(QFile::exists(image));
+    }
 }
 
 TEST_F(ImageBuild, WriteErrorOnTheImageIsReportedAndTheFileDeleted) {

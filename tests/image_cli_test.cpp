@@ -3,8 +3,11 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
+#include <sys/stat.h>
+
 #include "image/builder.h"
 #include "image_support.h"
+#include "support/loop_device.h"
 #include "support/sound_fixture.h"
 
 namespace {
@@ -96,6 +99,45 @@ TEST_F(CliBuild, RefusalsEndWithoutAnImage) {
     // The same hundred pass for a model with room for 250.
     EXPECT_EQ(Cli(QStringList{"--model", "6", "--output", output} + hundred).exitCode, 0);
     EXPECT_EQ(Cli({"--model", "6", "--output", output, "--max-volume", "1024", voice}).exitCode, 0);
+}
+
+TEST_F(CliBuild, AnOutputThatIsAPipeLinkOrAVoiceIsRefusedAndStaysAsItWas) {
+    const QString voice = Sound("v.tlm", 600);
+    const QByteArray voiceBytes = ReadFileBytes(voice);
+    // The kind of link /dev/stdout is, made in the test's folder: a fault here must not cost the machine
+    // its own /dev/stdout. The program's standard output is a pipe to the test.
+    const QString stdoutLink = dir.filePath("stdout.bix");
+    ASSERT_TRUE(QFile::link(QStringLiteral("/proc/self/fd/1"), stdoutLink));
+    const std::pair<QString, QString> cases[] = {
+        {stdoutLink, stdoutLink + " — канал, а не файл"},
+        {voice, voice + " — это файл голоса " + voice},
+    };
+    for (const auto& [output, refusal] : cases) {
+        const CliRun run = Cli({"--model", "6", "--output", output, voice});
+        EXPECT_EQ(run.exitCode, 1) << run.errors.toStdString();
+        EXPECT_TRUE(run.errors.contains(QStringLiteral("Ошибка: Ошибка создания файла образа: ") + refusal))
+            << run.errors.toStdString();
+    }
+    EXPECT_EQ(QFileInfo(stdoutLink).symLinkTarget(), QStringLiteral("/proc/self/fd/1"));
+    EXPECT_EQ(ReadFileBytes(voice), voiceBytes);
+}
+
+TEST_F(CliBuild, ALoopDeviceAsOutputIsRefusedAndTheDiskAndItsNodeStay) {
+    TempFolder folder;
+    LoopDevice loop(folder, 1 << 20);
+    if (!loop.Reason().empty()) GTEST_SKIP() << loop.Reason();
+    const QString voice = Sound("v.tlm", 600);
+    const QString node = QString::fromStdString(loop.Device());
+    const CliRun run = Cli({"--model", "5m", "--output", node, voice});
+    EXPECT_EQ(run.exitCode, 1) << run.errors.toStdString();
+    EXPECT_TRUE(run.errors.contains(QStringLiteral("Ошибка: Ошибка создания файла образа: ") + node +
+                                    QStringLiteral(" — устройство, а не файл")))
+        << run.errors.toStdString();
+    struct stat st {};
+    ASSERT_EQ(::stat(loop.Device().c_str(), &st), 0) << "the device node is still there";
+    EXPECT_TRUE(S_ISBLK(st.st_mode));
+    EXPECT_EQ(ReadFileBytes(node).left(64 * 512), QByteArray(64 * 512, '\0'))
+        << "nothing written to the disk";
 }
 
 }  // namespace

@@ -126,7 +126,7 @@ TEST_F(SaveImage, EscPressedBeforeTheWalkCancelsAtTheFirstVoice) {
     PressEsc();  // waits in the queue while the labels are rendered
     Save(target);
     EXPECT_EQ(rows, std::vector<int>{1});
-    EXPECT_FALSE(QFile::exists(target));
+    EXPECT_EQ(ReadFileBytes(target), QByteArray("an older image")) << "the earlier file is kept";
     EXPECT_TRUE(op.messages.empty());
     EXPECT_EQ(window->voices.CurrentRow(), 1);
     EXPECT_FALSE(BuildInProgress);

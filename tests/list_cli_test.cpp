@@ -53,6 +53,25 @@ TEST(ListCommand, ARefusedFileLeavesTheListUnwritten) {
     EXPECT_EQ(Contents(list), QByteArray("kept.tlm\r\n"));
 }
 
+TEST(ListCommand, ANameWithALineBreakOrTabIsRefusedAndTheListLeftAsItWas) {
+    QTemporaryDir dir;
+    const QString a = WriteSoundFile(dir.filePath("a.tlm"), {.dataLength = 10});
+    const QString list = WriteFile(dir.filePath("list.txt"), "kept.tlm\r\n");
+    // Each would read back as other entries: "two" and "lines.tlm", or "tab" alone.
+    const std::pair<const char*, const char*> names[] = {
+        {"two\nlines.tlm", "two?lines.tlm"}, {"cr\rhere.tlm", "cr?here.tlm"}, {"tab\tin.tlm", "tab?in.tlm"}};
+    for (const auto& [name, shown] : names) {
+        const QString odd = WriteSoundFile(dir.filePath(QString::fromUtf8(name)), {.dataLength = 20});
+        const CliRun run = ZalivCli({"list", "--output", list, a, odd});
+        EXPECT_EQ(run.exitCode, 1) << shown;
+        EXPECT_TRUE(run.err.contains(QStringLiteral("Ошибка: Список не записан: в имени файла «") +
+                                     QString::fromUtf8(shown) +
+                                     QStringLiteral("» есть перевод строки или другой управляющий знак")))
+            << run.err.toStdString();
+        EXPECT_EQ(Contents(list), QByteArray("kept.tlm\r\n"));
+    }
+}
+
 TEST(ListCommand, UsageAndUnwritableList) {
     QTemporaryDir dir;
     const QString a = WriteSoundFile(dir.filePath("a.tlm"), {.dataLength = 10});

@@ -46,7 +46,7 @@ class ListWindow : public WindowFixture {
     RecordingSoundOutput output;  // outlives the window, which TearDown closes
 };
 
-TEST_F(ListWindow, AddsTheListsVoicesFromItsFolderShowingEachRowAsItLoads) {
+TEST_F(ListWindow, AddsTheListsVoicesFromItsFolderShowingTheFirstRowAtOnce) {
     Sound("calls/Гусь.tlm", 100);
     Sound("calls/sub/b.tlm", 200);
     const QString list =
@@ -83,10 +83,10 @@ TEST_F(ListWindow, AddsTheListsVoicesFromItsFolderShowingEachRowAsItLoads) {
     EXPECT_EQ(GridCurrentRow(), 1);
     EXPECT_EQ(window->L_list2->text(), QStringLiteral("1024"));
     EXPECT_EQ(window->sgrid->model()->rowCount(), 2);
-    // Painted with one row, then two, before the handler returned.
-    ASSERT_GE(painted.rows.size(), 2u);
+    // Painted with the first row before the handler returned; later rows at most every 50 ms (a long
+    // list's filling is shown by bench/list_load_bench).
+    ASSERT_GE(painted.rows.size(), 1u);
     EXPECT_EQ(painted.rows[0], 1);
-    EXPECT_EQ(painted.rows[1], 2);
     EXPECT_TRUE(op.messages.empty());
 }
 
@@ -155,6 +155,18 @@ TEST_F(ListWindow, UnwritableListIsReported) {
     window->SaveListBtn->click();
     EXPECT_EQ(op.Texts(), std::vector<std::string>({"Не удалось создать список " + list.toStdString()}));
     EXPECT_FALSE(QFileInfo::exists(list));
+}
+
+TEST_F(ListWindow, ANameWithALineBreakIsNotSavedInAList) {
+    dialogs.filesToOpen = {Sound("A.tlm", 100), Sound("two\nlines.tlm", 100)};
+    window->B_add->click();
+    const QString list = WriteFile(dir.filePath("saved.txt"), "kept.tlm\r\n");
+    dialogs.fileToSave = list;
+    window->SaveListBtn->click();
+    EXPECT_EQ(op.Texts(),
+              std::vector<std::string>({"Список не записан: в имени файла «two?lines.tlm» есть перевод "
+                                        "строки или другой управляющий знак"}));
+    EXPECT_EQ(ReadFileBytes(list), QByteArray("kept.tlm\r\n"));
 }
 
 TEST_F(ListWindow, OpeningSoundFilesMakesTheirFolderCurrent) {

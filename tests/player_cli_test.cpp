@@ -77,6 +77,18 @@ TEST(CliWave, RefusalsAndUsage) {
     EXPECT_TRUE(r.err.contains("missing.tlm")) << r.err.constData();
     EXPECT_FALSE(QFile::exists(wave));
 
+    // A sparse gigabyte of an unknown coding claiming the most samples a header can: no 4 GB wave.
+    const QString sparse =
+        WriteSoundFile(dir.filePath("sparse.tlm"), {.sampleCount = 0xFFFFFFFFu, .coding = 7});
+    ASSERT_TRUE(QFile(sparse).resize(qint64(1) << 30));
+    r = RunCli({QStringLiteral("wave"), sparse, QStringLiteral("--output"), wave});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_TRUE(
+        r.err.contains("не может быть прослушан: число отсчетов в заголовке (4294967295) дает больше часа "
+                       "звучания"))
+        << r.err.constData();
+    EXPECT_FALSE(QFile::exists(wave));
+
     r = RunCli({QStringLiteral("wave"), huge});
     EXPECT_EQ(r.exitCode, 2) << "--output is required";
 }
@@ -92,7 +104,7 @@ TEST(CliPlay, WithoutASoundServerSaysSoAndEnds) {
     EXPECT_EQ(r.err.count("Звуковой выход не найден"), 1) << r.err.constData();
 }
 
-TEST(CliPlay, PlaysUntilCtrlCOrEnter) {
+TEST(CliPlay, PlaysUntilCtrlCTheTerminalClosingOrEnter) {
     PulseServer server;
     const QString reason = server.Start();
     if (!reason.isEmpty()) GTEST_SKIP() << "no sound server: " << reason.toStdString();
@@ -102,7 +114,8 @@ TEST(CliPlay, PlaysUntilCtrlCOrEnter) {
     const QString sound =
         WriteSoundFile(dir.filePath("a.tlm"), {.sampleCount = 200, .coding = 2, .data = data});
 
-    for (const bool byEnter : {false, true}) {
+    // A signal ends it in order, as Enter does; 0 stands for Enter.
+    for (const int stop : {SIGINT, SIGHUP, 0}) {
         SinkRecorder recorder(server);
         ASSERT_TRUE(recorder.Started());
         QProcess cli;
@@ -111,11 +124,11 @@ TEST(CliPlay, PlaysUntilCtrlCOrEnter) {
         ASSERT_TRUE(cli.waitForStarted());
         EXPECT_FALSE(cli.waitForFinished(1500))
             << "plays on until told: " << cli.readAllStandardError().constData();
-        if (byEnter)
+        if (stop == 0)
             cli.write("\n");
         else
-            ::kill(pid_t(cli.processId()), SIGINT);
-        ASSERT_TRUE(cli.waitForFinished(5000)) << "byEnter " << byEnter;
+            ::kill(pid_t(cli.processId()), stop);
+        ASSERT_TRUE(cli.waitForFinished(5000)) << "stop " << stop;
         EXPECT_EQ(cli.exitStatus(), QProcess::NormalExit);
         EXPECT_EQ(cli.exitCode(), 0);
         const std::vector<std::int16_t> heard = recorder.Finish();

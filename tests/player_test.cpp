@@ -216,6 +216,40 @@ TEST_F(PreviewWaveTest, ImpossibleSampleCountsAreRefused) {
     }
 }
 
+TEST_F(PreviewWaveTest, AWaveOfMoreThanAnHourIsRefusedWhateverTheFileHolds) {
+    const std::uint32_t hour = 22050 * 3600;
+    struct Case {
+        const char* name;
+        std::uint32_t sampleCount;
+        std::uint8_t coding;
+        qint64 size;  // a sparse file: the header, then a hole up to this size
+        bool refused;
+    };
+    const Case cases[] = {
+        // An unknown coding with the largest count: 4.2 GB of wave before this refusal.
+        {"1 GiB, unknown coding, 2^32 - 1 samples", 0xFFFFFFFFu, 7, qint64(1) << 30, true},
+        {"1 GiB of 8-bit samples, an hour and one", hour + 1, 1, qint64(1) << 30, true},
+        {"an hour of 8-bit samples", hour, 1, 512 + qint64(hour), false},
+    };
+    for (const Case& c : cases) {
+        const QString path = Sound({.sampleCount = c.sampleCount, .coding = c.coding});
+        ASSERT_TRUE(QFile(path).resize(c.size));
+        ScriptedOperator caseOp;
+        const std::optional<QByteArray> wave = ReadPreviewWave(path, caseOp);
+        EXPECT_EQ(!wave.has_value(), c.refused) << c.name;
+        if (!c.refused) {
+            EXPECT_EQ(wave->size(), 44 + 2 * qsizetype(hour)) << c.name;
+            EXPECT_TRUE(caseOp.messages.empty());
+            continue;
+        }
+        EXPECT_EQ(caseOp.Texts(),
+                  std::vector<std::string>{"Файл " + path.toStdString() +
+                                           " не может быть прослушан: число отсчетов в заголовке (" +
+                                           std::to_string(c.sampleCount) + ") дает больше часа звучания"})
+            << c.name;
+    }
+}
+
 TEST(PreviewWaveSize, ThirtyTwoBitFieldsBound) {
     // 2·N + 36 must fit in 32 bits: N = 2147483629 is the largest.
     EXPECT_TRUE(WaveFits(2147483629u));

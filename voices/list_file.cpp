@@ -1,5 +1,6 @@
 #include "voices/list_file.h"
 
+#include <algorithm>
 #include <array>
 
 #include <QDir>
@@ -9,6 +10,7 @@
 #include <QStringEncoder>
 
 #include "common/operator.h"
+#include "voices/input_file.h"
 #include "voices/voice_table.h"
 
 namespace {
@@ -81,8 +83,8 @@ QString ResolveListEntry(const QString& entry, const QString& folder) {
 }
 
 std::optional<QStringList> ReadVoiceList(const QString& listPath, const QString& folder) {
-    QFile list(listPath);
-    if (!list.open(QIODevice::ReadOnly)) return std::nullopt;
+    QFile list;
+    if (OpenInputFile(list, listPath) != RegularFileStatus::Opened) return std::nullopt;
     SkipUtf8Mark(list);
     QStringList entries;
     while (const auto entry = ReadListEntry(list))
@@ -94,8 +96,8 @@ bool AddListVoices(VoiceTable& table, const QString& listPath, const QString& fo
                    const std::function<void()>& refresh, const std::function<void()>& rowAdded,
                    bool* stopped) {
     if (stopped) *stopped = false;
-    QFile list(listPath);
-    if (!list.open(QIODevice::ReadOnly)) {
+    QFile list;
+    if (OpenInputFile(list, listPath) != RegularFileStatus::Opened) {
         TellOperator(op, QStringLiteral("Не удалось открыть список ") + QDir::toNativeSeparators(listPath));
         return false;
     }
@@ -126,6 +128,17 @@ QByteArray VoiceListBytes(const VoiceTable& table) {
 }
 
 bool WriteVoiceList(const VoiceTable& table, const QString& listPath, Operator& op) {
+    // A line break, tab or other control character ends an entry when the list is read back: such a
+    // name would come back as another file, or as two.
+    for (int r = 1; r <= table.VoiceRowCount(); ++r) {
+        QString name = table.Cell(r, ColFileName);
+        const auto control = [](QChar c) { return c.unicode() < 32; };
+        if (std::none_of(name.begin(), name.end(), control)) continue;
+        std::replace_if(name.begin(), name.end(), control, u'?');  // shown, not obeyed
+        TellOperator(op, QStringLiteral("Список не записан: в имени файла «") + name +
+                             QStringLiteral("» есть перевод строки или другой управляющий знак"));
+        return false;
+    }
     QSaveFile list(listPath);
     if (!list.open(QIODevice::WriteOnly)) {
         TellOperator(op, QStringLiteral("Не удалось создать список ") + QDir::toNativeSeparators(listPath));

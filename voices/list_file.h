@@ -32,16 +32,16 @@ QString DecodeListEntry(const QByteArray& entry);
 QString ResolveListEntry(const QString& entry, const QString& folder);
 
 // Every entry of the list file at listPath, decoded and resolved against folder. Nothing when the
-// file cannot be opened.
+// file cannot be opened or is no regular file (a pipe or a device would never end or never answer).
 std::optional<QStringList> ReadVoiceList(const QString& listPath, const QString& folder);
 
 // Adds the voices of the list file at listPath to the end of the table, entry by entry, through
 // AddVoiceFile (refresh is what it runs before a refusal's message). rowAdded runs after each added
 // row, so a window can repaint while a long list loads. A Cancel in a refusal stops reading; rows added
 // before stay, and *stopped (when given) tells that it happened. The table is not refreshed at the end.
-// Returns false, after telling the operator, when the list cannot be opened; nothing is added then. A
-// sound file that exists but cannot be opened throws, as AddVoiceFile does; the list is closed on the
-// way out.
+// Returns false, after telling the operator, when the list cannot be opened or is no regular file;
+// nothing is added then. A sound file that exists but cannot be opened throws, as AddVoiceFile does;
+// the list is closed on the way out.
 bool AddListVoices(VoiceTable& table, const QString& listPath, const QString& folder, Operator& op,
                    const std::function<void()>& refresh, const std::function<void()>& rowAdded = {},
                    bool* stopped = nullptr);
@@ -51,5 +51,7 @@ bool AddListVoices(VoiceTable& table, const QString& listPath, const QString& fo
 QByteArray VoiceListBytes(const VoiceTable& table);
 
 // Writes the table as a list file at listPath, replacing an existing file only once the whole list is
-// written. Returns false, after telling the operator, when the file cannot be created or written.
+// written. Returns false, after telling the operator, when the file cannot be created or written, or
+// when a file name holds a line break or another control character, which would read back as another
+// entry; nothing is written then.
 bool WriteVoiceList(const VoiceTable& table, const QString& listPath, Operator& op);

@@ -6,9 +6,9 @@
 #include <stdexcept>
 
 #include <QFile>
-#include <QFileInfo>
 
 #include "common/bytes.h"
+#include "voices/input_file.h"
 
 SoundFileHeader ParseSoundFileHeader(std::span<const std::uint8_t> bytes) {
     SoundFileHeader h;
@@ -36,12 +36,20 @@ QString CodingName(int code) {
 }
 
 HeaderReadResult ReadSoundFileHeader(const QString& path, SoundFileHeader& header) {
-    QFileInfo info(path);
-    if (!info.exists() || info.isDir()) return HeaderReadResult::NotFound;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        throw std::runtime_error("Не удаётся открыть файл " + path.toStdString() + ": " +
-                                 file.errorString().toStdString());
+    QFile file;
+    QString reason;
+    switch (OpenInputFile(file, path, &reason)) {
+        case RegularFileStatus::Missing:
+        case RegularFileStatus::Folder:
+            return HeaderReadResult::NotFound;
+        case RegularFileStatus::NotRegular:  // a pipe, socket or device holds no sound file
+            return HeaderReadResult::BadFormat;
+        case RegularFileStatus::Failed:
+            throw std::runtime_error("Не удаётся открыть файл " + path.toStdString() + ": " +
+                                     reason.toStdString());
+        case RegularFileStatus::Opened:
+            break;
+    }
     std::array<std::uint8_t, SoundHeaderSize> buffer{};
     const qint64 got = file.read(reinterpret_cast<char*>(buffer.data()), qint64(buffer.size()));
     // A header cut short has no defined fields: such a file is not a sound file we can use.

@@ -36,7 +36,8 @@ QString CodingName(int code);
 
 enum class HeaderReadResult { Ok, NotFound, BadFormat };
 
-// Reads the header of the file at path. A missing file is NotFound; a file without the magic in its
-// first four bytes, or too short to hold a whole header, is BadFormat. A file that exists but cannot be
+// Reads the header of the file at path. A missing file or a folder is NotFound; a file without the
+// magic in its first four bytes, too short to hold a whole header, or no regular file at all (a pipe, a
+// socket, a device: refused without waiting on it) is BadFormat. A file that exists but cannot be
 // opened throws std::runtime_error carrying the system's reason.
 HeaderReadResult ReadSoundFileHeader(const QString& path, SoundFileHeader& header);

@@ -2,6 +2,7 @@
 // Small .tlm files made on the spot in a test's own temporary folder.
 
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -44,9 +45,20 @@ inline QString WriteFile(const QString& path, const QByteArray& bytes) {
     return path;
 }
 
-// Makes a socket at path: something that exists but cannot be opened as a file, even by root.
+// Makes a link at path that points at itself: a name that exists but cannot be opened, even by root.
 // Returns false when it could not be made.
 inline bool MakeUnopenableFile(const QString& path) {
+    const QByteArray native = QFile::encodeName(path);
+    return ::symlink(native.constData(), native.constData()) == 0;
+}
+
+// Makes a named pipe at path: opening it for reading would wait for a writer that never comes.
+inline bool MakePipe(const QString& path) {
+    return ::mkfifo(QFile::encodeName(path).constData(), 0600) == 0;
+}
+
+// Makes a socket at path; it cannot be opened as a file at all. Returns false when it could not be made.
+inline bool MakeSocket(const QString& path) {
     const QByteArray native = QFile::encodeName(path);
     sockaddr_un address{};
     address.sun_family = AF_UNIX;
