@@ -300,8 +300,8 @@ TEST(CliFiles, AFileThatCannotBeReadSaysWhy) {
     const QString plainFile = WriteSoundFile(dir.filePath("plain.tlm"), {.dataLength = 10});
     const QString folder = dir.filePath("folder.tlm");
     QDir().mkpath(folder);
-    const QString socket = dir.filePath("socket.tlm");
-    ASSERT_TRUE(MakeUnopenableFile(socket));
+    const QString loop = dir.filePath("loop.tlm");
+    ASSERT_TRUE(MakeUnopenableFile(loop));  // a link to itself
     const QString missing = dir.filePath("missing.tlm");
     const QString underFile = plainFile + "/x.tlm";
     const QString list = WriteFile(dir.filePath("list.txt"), "missing.tlm\n");
@@ -321,8 +321,11 @@ TEST(CliFiles, AFileThatCannotBeReadSaysWhy) {
              ": нет такого файла или папки\n"},
         {{"wave", missing, "--output", dir.filePath("x.wav")},
          "Заливка звукоимитатора: Не удаётся открыть файл " + missing + ": нет такого файла или папки\n"},
-        {{"wave", socket, "--output", dir.filePath("x.wav")},
-         "Заливка звукоимитатора: Не удаётся открыть файл " + socket + ": это не обычный файл\n"},
+        {{"wave", loop, "--output", dir.filePath("x.wav")},
+         "Заливка звукоимитатора: Не удаётся открыть файл " + loop +
+             ": слишком много символических ссылок\n"},
+        {{"wave", "/dev/null", "--output", dir.filePath("x.wav")},
+         "Ошибка: Файл /dev/null - неверный формат: это не обычный файл\n"},
         {{"write", missing, "--device", "0", "--disks", dir.path()},
          "Ошибка: Файл неправильный: нет такого файла или папки\n"},
     };
@@ -360,7 +363,8 @@ TEST(CliFiles, AFileWithoutRightsSaysSo) {
          "Заливка звукоимитатора: Не удаётся открыть файл " + sound + ": нет прав на чтение\n"},
         {{"wave", sound, "--output", "/nonexistent/x.wav"},
          "Заливка звукоимитатора: Не удаётся открыть файл " + sound + ": нет прав на чтение\n"},
-        {{"voices", hidden}, "Ошибка: Файл " + hidden + " не найден: нет прав на папку, где он лежит\n"},
+        {{"voices", hidden},
+         "Заливка звукоимитатора: Не удаётся открыть файл " + hidden + ": нет прав на папку, где он лежит\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.arguments.join(u' ').toStdString());

@@ -158,10 +158,10 @@ TEST_F(ListWindow, UnwritableListIsReported) {
 }
 
 TEST_F(ListWindow, ANameWithALineBreakIsNotSavedInAList) {
-    dialogs.filesToOpen = {Sound("A.tlm", 100), Sound("two\nlines.tlm", 100)};
+    dialogs.answers.push_back({Sound("A.tlm", 100), Sound("two\nlines.tlm", 100)});
     window->B_add->click();
     const QString list = WriteFile(dir.filePath("saved.txt"), "kept.tlm\r\n");
-    dialogs.fileToSave = list;
+    dialogs.answers.push_back({list});
     window->SaveListBtn->click();
     EXPECT_EQ(op.Texts(),
               std::vector<std::string>({"Список не записан: в имени файла «two?lines.tlm» есть перевод "
