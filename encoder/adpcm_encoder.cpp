@@ -137,7 +137,6 @@ void AdpcmEncoder::Finish(std::vector<std::uint8_t>& out) {
     held_.clear();
     if (highNibble_ >= 0) out.push_back(std::uint8_t(highNibble_ << 4));
     highNibble_ = -1;
-    state_ = {};
 }
 
 void AdpcmEncoder::EncodeBlock(std::span<const std::int16_t> block, std::vector<std::uint8_t>& out) {

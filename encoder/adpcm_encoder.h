@@ -24,7 +24,7 @@ class AdpcmEncoder {
     void Encode(std::span<const std::int16_t> samples, std::vector<std::uint8_t>& out);
 
     // Encodes what is held back and appends the last bytes; an odd last code fills the high half of a
-    // byte whose low half is zero. The encoder starts afresh afterwards.
+    // byte whose low half is zero. The sound ends here: the encoder takes no more samples.
     void Finish(std::vector<std::uint8_t>& out);
 
     // The decoder's state after every code handed out so far.
