@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFile>
 #include <QFontDatabase>
 #include <QFrame>
 #include <QGroupBox>
@@ -27,6 +28,7 @@
 #include "app/window_operator.h"
 #include "app/zaliv_inf.h"
 #include "device/temp_directory.h"
+#include "encoder/voice_from_recording.h"
 #include "voices/volume.h"
 
 std::uint32_t CardCapacity = DefaultCardCapacity;
@@ -256,7 +258,7 @@ void TFmain::CreateControls() {
     for (std::size_t i = 0; i + 1 < std::size(order); ++i) setTabOrder(order[i], order[i + 1]);
     sgrid->setFocus();
 
-    OD.filter = QStringLiteral("*.tlm|*.tlm");
+    OD.filter = QStringLiteral("*.tlm|*.tlm|Звукозаписи|*.wav;*.flac;*.ogg;*.opus;*.mp3");
     OD.initialFolder = QDir::homePath();
     OD_bin.filter = QStringLiteral("*.bin; *.bie;*.bix|*.bin; *.bie;*.bix");
     OD_bin.initialFolder = QDir::homePath();
@@ -500,7 +502,14 @@ void TFmain::B_addClick() {
 }
 
 void TFmain::ODCanClose(const QStringList& files) {
-    for (const QString& file : files) {
+    for (const QString& chosen : files) {
+        QString file = chosen;
+        if (IsRecordingFile(QFile::encodeName(chosen).toStdString())) {
+            const std::optional<QString> voice = VoiceOfRecording(chosen);
+            if (!voice && CancelRequested) break;
+            if (!voice) continue;
+            file = *voice;
+        }
         const int added = AddVoiceFile(voices, file, *op_, [this] { RefreshVoiceTable(); });
         if (!voices.IsEmpty()) voices.SetCurrentRow(voices.VoiceRowCount());
         RefreshVoiceTable();

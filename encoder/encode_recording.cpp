@@ -1,8 +1,10 @@
 #include "encoder/encode_recording.h"
 
+#include <fcntl.h>
 #include <sndfile.h>
 #include <soxr.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <array>
 #include <cerrno>
@@ -22,21 +24,23 @@ constexpr double NormalPeak = 0.89125093813;   // -1 dBFS
 constexpr double FullScale = 32768.0;          // the 16-bit scale the recording library reads at
 constexpr std::uint64_t UnknownLength = 0;
 
-std::string RecordingReason(SNDFILE* file, const std::string& path) {
+// Why the recording library refused to open a file, in the program's words: what the system says
+// about the file first, then the library's verdict on its contents.
+std::string OpenFailureReason(const std::string& path) {
     struct stat info {};
     if (::stat(path.c_str(), &info) != 0) return SystemReason(errno);
     if (S_ISDIR(info.st_mode)) return SystemReason(EISDIR);
-    switch (sf_error(file)) {
-        case SF_ERR_UNRECOGNISED_FORMAT:
-            return "формат файла не распознан (подходят WAV, FLAC, Ogg Vorbis, Opus и MP3)";
+    if (!S_ISREG(info.st_mode)) return "это не обычный файл";
+    const int fd = ::open(path.c_str(), O_RDONLY);
+    if (fd < 0) return SystemReason(errno);
+    ::close(fd);
+    switch (sf_error(nullptr)) {
         case SF_ERR_MALFORMED_FILE:
             return "файл повреждён";
         case SF_ERR_UNSUPPORTED_ENCODING:
             return "такое кодирование звука не поддерживается";
-        case SF_ERR_SYSTEM:
-            return errno ? SystemReason(errno) : "системная ошибка";
         default:
-            return std::string("ошибка чтения (") + sf_strerror(file) + ")";
+            return "формат файла не распознан (подходят WAV, FLAC, Ogg Vorbis, Opus и MP3)";
     }
 }
 
@@ -47,7 +51,7 @@ class MonoRecording {
     std::optional<std::string> Open(const std::string& path) {
         path_ = path;
         file_ = sf_open(path.c_str(), SFM_READ, &info_);
-        if (!file_) return "Не удаётся прочитать звукозапись " + path + ": " + RecordingReason(nullptr, path);
+        if (!file_) return "Не удаётся прочитать звукозапись " + path + ": " + OpenFailureReason(path);
         if (info_.channels <= 0 || info_.samplerate <= 0)
             return "Не удаётся прочитать звукозапись " + path + ": файл повреждён";
         frames_.resize(ChunkFrames * std::size_t(info_.channels));
@@ -85,8 +89,7 @@ class MonoRecording {
             if (ended_) return {};
             const sf_count_t got = sf_readf_float(file_, frames_.data(), sf_count_t(ChunkFrames));
             if (got < 0 || (got == 0 && sf_error(file_) != SF_ERR_NO_ERROR))
-                throw std::string("Не удаётся прочитать звукозапись " + path_ + ": " +
-                                  RecordingReason(file_, path_));
+                throw std::string("Не удаётся дочитать звукозапись " + path_ + ": файл повреждён");
             framesRead_ += std::uint64_t(got);
             const std::size_t n = std::size_t(got);
             const std::size_t channels = std::size_t(info_.channels);

@@ -143,7 +143,7 @@ TEST(AdpcmEncoder, SearchLowersTheErrorOfCalls) {
     struct Case {
         const char* name;
         std::vector<float> signal;
-        double greedyFloor;  // dB; the plain encoder reaches about 1 dB more
+        double greedyFloor;  // dB, a little below what the greedy encoder reaches
     };
     const Case cases[] = {
         {"chirp", Chirp(22050), 20.5}, {"trill", Trill(22050), 17.0}, {"noise", NoiseBursts(22050), 14.0}};
