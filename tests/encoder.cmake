@@ -9,3 +9,8 @@ zaliv_add_test(encoder_cli_tests
   LIBS Qt6::Core PkgConfig::SNDFILE)
 target_compile_definitions(encoder_cli_tests PRIVATE ZALIV_CLI="$<TARGET_FILE:zaliv-cli>")
 add_dependencies(encoder_cli_tests zaliv-cli)
+
+# Recordings through the main window's "+".
+zaliv_add_test(encoder_window_tests
+  SOURCES support/widget_test_main.cpp encoder_window_test.cpp
+  LIBS zaliv_window Qt6::Test PkgConfig::SNDFILE)
