@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs every Debian package that the build, the tests and the program need.
+# Installs every Debian package that the build, the tests and the program need (ffmpeg, sox and
+# espeak-ng only for the encoder's benchmark).
 # Idempotent: installs only what is missing; apt-get as root, through sudo otherwise.
 set -euo pipefail
 
@@ -13,6 +14,8 @@ packages=(
   g++-mingw-w64-x86-64-posix
   pulseaudio pulseaudio-utils
   xvfb xauth
+  libsndfile1-dev libsoxr-dev
+  ffmpeg sox espeak-ng
 )
 
 missing=()
