@@ -2,12 +2,15 @@
 // The 4-bit ADPCM encoder of the prepared sound files: the inverse of the player's decoder, state for
 // state. Codes are packed two to a byte, the earlier sample in the high nibble.
 //
-// Greedy takes, sample by sample, the code whose decoded value lies nearest. Trellis keeps the few
-// best code paths through a block of samples (each path with the decoder state it leads to) and hands
-// out the one of least squared error over the whole block: a code that looks worse now can leave a step
-// size that serves the next samples better.
+// Greedy takes, sample by sample, the code whose decoded value lies nearest. Trellis searches: it keeps
+// the few best code paths (each with the decoder state it leads to) through a segment of samples and
+// hands out the one of least squared error, since a code that looks worse now can leave a step size
+// that serves the next samples better. Every segment starts and ends in the state the greedy encoder has
+// there, so the segments do not depend on each other and are searched on all processors at once; the
+// greedy path itself is always kept, and the best path that joins it wins.
 
 #include <cstdint>
+#include <future>
 #include <span>
 #include <vector>
 
@@ -18,26 +21,37 @@ enum class AdpcmSearch { Greedy, Trellis };
 class AdpcmEncoder {
   public:
     explicit AdpcmEncoder(AdpcmSearch search = AdpcmSearch::Trellis);
+    ~AdpcmEncoder();
+    AdpcmEncoder(const AdpcmEncoder&) = delete;
+    AdpcmEncoder& operator=(const AdpcmEncoder&) = delete;
 
-    // Encodes the samples and appends the finished bytes to out. The search holds back up to one
-    // block of samples until more arrive or Finish is called.
+    // Encodes the samples and appends the finished bytes to out. The search holds back the samples of
+    // a few segments until more arrive or Finish is called.
     void Encode(std::span<const std::int16_t> samples, std::vector<std::uint8_t>& out);
 
     // Encodes what is held back and appends the last bytes; an odd last code fills the high half of a
     // byte whose low half is zero. The sound ends here: the encoder takes no more samples.
     void Finish(std::vector<std::uint8_t>& out);
 
-    // The decoder's state after every code handed out so far.
+    // The decoder's state after the codes of every sample given so far.
     AdpcmState State() const { return state_; }
 
   private:
-    void EncodeBlock(std::span<const std::int16_t> block, std::vector<std::uint8_t>& out);
+    struct Segment {
+        AdpcmState start;
+        std::vector<std::int16_t> samples;
+        std::vector<std::uint8_t> codes;
+    };
+
+    void StartSearch();
+    void CollectSearch(std::vector<std::uint8_t>& out);
     void Put(std::uint8_t code, std::vector<std::uint8_t>& out);
 
     AdpcmSearch search_;
-    AdpcmState state_;
-    std::vector<std::int16_t> held_;
-    std::vector<std::uint8_t> codes_;
+    AdpcmState state_;                // the greedy encoder's, and so the decoder's, at the last sample
+    std::vector<Segment> filling_;    // segments taking samples; the last may be partly filled
+    std::vector<Segment> searching_;  // segments being searched while the next ones fill
+    std::future<void> search_done_;
     int highNibble_ = -1;  // a code waiting for its byte's low half
 };
 

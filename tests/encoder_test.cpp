@@ -109,23 +109,26 @@ TEST(SoundHeader, NewHeaderFieldsByCoding) {
 }
 
 TEST(AdpcmEncoder, CodesDecodeToTheEncodersOwnStateWhateverThePieces) {
-    const std::vector<std::int16_t> x = Quantised(Chirp(4 * 1024));
+    // Long enough for several searched segments (the last one short), given in uneven pieces.
+    const std::vector<float> signal = Chirp(3 * 16384 + 1001);
+    const std::vector<std::int16_t> x = Quantised(signal);
     for (const AdpcmSearch search : {AdpcmSearch::Greedy, AdpcmSearch::Trellis}) {
         const std::vector<std::uint8_t> whole = EncodeAdpcm(x, search);
         AdpcmEncoder encoder(search);
         std::vector<std::uint8_t> pieces;
         std::span<const std::int16_t> rest(x);
-        for (std::size_t size : {1u, 7u, 1000u, 3u, 2000u}) {
+        for (std::size_t size : {1u, 7u, 16383u, 3u, 20000u}) {
             encoder.Encode(rest.first(size), pieces);
             rest = rest.subspan(size);
         }
-        encoder.Encode(rest, pieces);  // the last samples complete the fourth block
+        encoder.Encode(rest, pieces);
+        encoder.Finish(pieces);
+        EXPECT_EQ(pieces, whole) << "the pieces the samples come in change nothing";
+        ASSERT_EQ(pieces.size(), (x.size() + 1) / 2);
         AdpcmState decoded;
         Decode(pieces, x.size(), decoded);
         EXPECT_EQ(decoded.predicted, encoder.State().predicted);
         EXPECT_EQ(decoded.stepIndex, encoder.State().stepIndex);
-        encoder.Finish(pieces);
-        EXPECT_EQ(pieces, whole) << "the pieces the samples come in change nothing";
     }
 }
 
