@@ -24,7 +24,8 @@ struct DiffTable {
         for (int index = 0; index <= AdpcmMaxStepIndex; ++index)
             for (int m = 0; m < 8; ++m) {
                 AdpcmState s{std::int16_t(-AdpcmSampleLimit), std::int8_t(index)};
-                diff[std::size_t(index)][std::size_t(m)] = DecodeAdpcmNibble(std::uint8_t(m), s) + AdpcmSampleLimit;
+                diff[std::size_t(index)][std::size_t(m)] =
+                    DecodeAdpcmNibble(std::uint8_t(m), s) + AdpcmSampleLimit;
             }
     }
 };
@@ -39,19 +40,20 @@ struct Step {
 // What the decoder does with a code from a state, the same as DecodeAdpcmNibble.
 inline Step Next(Step s, int code) {
     const std::int32_t d = Diffs.diff[std::size_t(s.index)][std::size_t(code & 7)];
-    const std::int32_t p = std::clamp((code & 8) ? s.predicted - d : s.predicted + d, -AdpcmSampleLimit,
-                                      AdpcmSampleLimit);
+    const std::int32_t p =
+        std::clamp((code & 8) ? s.predicted - d : s.predicted + d, -AdpcmSampleLimit, AdpcmSampleLimit);
     return {p, std::clamp(s.index + AdpcmIndexTable[std::size_t(code)], 0, AdpcmMaxStepIndex)};
 }
 
-// The magnitude whose difference lies nearest to a (a >= 0) at this step index.
+// The magnitude whose difference lies nearest to a (a >= 0) at this step index, the smaller on a tie:
+// a binary search over the eight differences, which grow with the magnitude.
 inline int NearestMagnitude(std::int32_t a, std::int32_t index) {
     const auto& d = Diffs.diff[std::size_t(index)];
-    const std::int32_t step = AdpcmStepTable[std::size_t(index)];
-    int m = int(std::min<std::int64_t>(7, std::int64_t(a) * 4 / step));
-    // The differences grow by about step / 4 a magnitude; the guess is off by one at most.
-    if (m < 7 && std::abs(d[std::size_t(m + 1)] - a) < std::abs(d[std::size_t(m)] - a)) ++m;
-    if (m > 0 && std::abs(d[std::size_t(m - 1)] - a) <= std::abs(d[std::size_t(m)] - a)) --m;
+    int m = 0;
+    for (const int half : {4, 2, 1})
+        if (d[std::size_t(m + half)] <= a) m += half;
+    // Now d[m] <= a < d[m + 1], or a lies below them all (m = 0) or above them all (m = 7).
+    if (m < 7 && d[std::size_t(m + 1)] - a < a - d[std::size_t(m)]) ++m;
     return m;
 }
 
@@ -68,42 +70,58 @@ AdpcmState StateOf(Step s) {
     return {std::int16_t(s.predicted), std::int8_t(s.index)};
 }
 
-// One decoder state reached by a path, with the path's squared error so far.
-struct Node {
-    std::int64_t cost;
-    Step state;
-};
+inline std::uint32_t KeyOf(Step s) {
+    return std::uint32_t(s.predicted + 32768) << 8 | std::uint32_t(s.index);
+}
 
-// The paths after one sample: at most Paths nodes, no two in the same decoder state, each remembering
-// the node it came from and its code.
+// The paths after one sample, cheapest first: at most Paths of them, no two in the same decoder state,
+// each with its squared error so far, the path it continues and the code that continues it.
 struct Frontier {
-    std::array<Node, Paths> nodes;
     int count = 0;
-    int worst = 0;  // the node of highest cost once the frontier is full
+    std::array<std::int64_t, Paths> cost;
+    std::array<std::uint32_t, Paths> key;
+    std::array<Step, Paths> state;
+    std::array<std::uint8_t, Paths> from;
+    std::array<std::uint8_t, Paths> code;
 
-    // Returns the node's place, or -1 when it did not get one.
-    int Offer(const Node& n, int from, int code, std::uint8_t* fromOut, std::uint8_t* codeOut) {
-        for (int k = 0; k < count; ++k) {
-            Node& same = nodes[std::size_t(k)];
-            if (!(same.state == n.state)) continue;
-            if (n.cost < same.cost) Take(k, n, from, code, fromOut, codeOut);
-            return k;
+    bool Full() const { return count == Paths; }
+    // Whether a path of this cost would get a place.
+    bool Takes(std::int64_t c) const { return !Full() || c < cost[Paths - 1]; }
+
+    void Offer(std::int64_t c, Step s, int parent, int withCode) {
+        if (!Takes(c)) return;
+        const std::uint32_t k = KeyOf(s);
+        int at = count;
+        for (int j = 0; j < count; ++j) {
+            if (key[std::size_t(j)] != k) continue;
+            if (cost[std::size_t(j)] <= c) return;
+            at = j;  // the same state reached more cheaply: the old path gives way
+            break;
         }
-        if (count < Paths) return Take(count++, n, from, code, fromOut, codeOut);
-        if (n.cost >= nodes[std::size_t(worst)].cost) return -1;
-        return Take(worst, n, from, code, fromOut, codeOut);
+        if (at == count && Full()) at = Paths - 1;
+        if (at == count) ++count;
+        // Move the place up to where the cost belongs.
+        for (; at > 0 && cost[std::size_t(at - 1)] > c; --at) Move(at - 1, at);
+        cost[std::size_t(at)] = c;
+        key[std::size_t(at)] = k;
+        state[std::size_t(at)] = s;
+        from[std::size_t(at)] = std::uint8_t(parent);
+        code[std::size_t(at)] = std::uint8_t(withCode);
     }
 
-    int Take(int k, const Node& n, int from, int code, std::uint8_t* fromOut, std::uint8_t* codeOut) {
-        nodes[std::size_t(k)] = n;
-        fromOut[k] = std::uint8_t(from);
-        codeOut[k] = std::uint8_t(code);
-        if (count == Paths) {
-            worst = 0;
-            for (int j = 1; j < Paths; ++j)
-                if (nodes[std::size_t(j)].cost > nodes[std::size_t(worst)].cost) worst = j;
-        }
-        return k;
+    int Find(Step s) const {
+        const std::uint32_t k = KeyOf(s);
+        for (int j = 0; j < count; ++j)
+            if (key[std::size_t(j)] == k) return j;
+        return -1;
+    }
+
+    void Move(int a, int b) {
+        cost[std::size_t(b)] = cost[std::size_t(a)];
+        key[std::size_t(b)] = key[std::size_t(a)];
+        state[std::size_t(b)] = state[std::size_t(a)];
+        from[std::size_t(b)] = from[std::size_t(a)];
+        code[std::size_t(b)] = code[std::size_t(a)];
     }
 };
 
@@ -121,44 +139,44 @@ Step Greedy(std::span<const std::int16_t> x, Step s, std::vector<std::uint8_t>* 
 std::vector<std::uint8_t> Search(std::span<const std::int16_t> x, Step start) {
     std::vector<std::array<std::uint8_t, Paths>> from(x.size()), code(x.size());
     Frontier now;
-    now.nodes[0] = {0, start};
-    now.count = 1;
+    now.Offer(0, start, 0, 0);
     Step greedy = start;
-    int greedyNode = 0;  // the node holding the greedy state
+    int greedyPath = 0;  // the path in the greedy state
     for (std::size_t t = 0; t < x.size(); ++t) {
         const std::int32_t sample = x[t];
         Frontier next;
-        for (int k = 0; k < now.count; ++k) {
-            const Node& n = now.nodes[std::size_t(k)];
-            const std::int32_t d = sample - n.state.predicted;
+        // Cheapest paths first: once one costs more than every kept continuation, so do the rest.
+        for (int k = 0; k < now.count && next.Takes(now.cost[std::size_t(k)]); ++k) {
+            const Step from = now.state[std::size_t(k)];
+            const std::int32_t d = sample - from.predicted;
             const int sign = d < 0 ? 8 : 0;
-            const int nearest = NearestMagnitude(std::abs(d), n.state.index);
+            const int nearest = NearestMagnitude(std::abs(d), from.index);
             const auto offer = [&](int c) {
-                const Step s = Next(n.state, c);
+                const Step s = Next(from, c);
                 const std::int64_t e = sample - s.predicted;
-                next.Offer({n.cost + e * e, s}, k, c, from[t].data(), code[t].data());
+                next.Offer(now.cost[std::size_t(k)] + e * e, s, k, c);
             };
-            for (int m = std::max(0, nearest - Spread); m <= std::min(7, nearest + Spread); ++m) offer(sign | m);
+            for (int m = std::max(0, nearest - Spread); m <= std::min(7, nearest + Spread); ++m)
+                offer(sign | m);
             // Close to the prediction the smallest step the other way is as near.
             if (nearest == 0) offer(sign ^ 8);
         }
-        // The greedy path keeps its place, pushing out the worst path if it has to.
+        // The greedy path keeps a place, pushing out the dearest path if it has to.
         const int greedyCode = NearestCode(sample, greedy);
         greedy = Next(greedy, greedyCode);
-        int place = -1;
-        for (int k = 0; k < next.count && place < 0; ++k)
-            if (next.nodes[std::size_t(k)].state == greedy) place = k;
-        if (place < 0) {
+        if (next.Find(greedy) < 0) {
             const std::int64_t e = sample - greedy.predicted;
-            const Node n{now.nodes[std::size_t(greedyNode)].cost + e * e, greedy};
-            place = next.count < Paths ? next.count++ : next.worst;
-            next.Take(place, n, greedyNode, greedyCode, from[t].data(), code[t].data());
+            const std::int64_t c = now.cost[std::size_t(greedyPath)] + e * e;
+            if (next.Full()) next.cost[Paths - 1] = c + 1;  // makes room at the end for it
+            next.Offer(c, greedy, greedyPath, greedyCode);
         }
-        greedyNode = place;
+        greedyPath = next.Find(greedy);
+        from[t] = next.from;
+        code[t] = next.code;
         now = next;
     }
     std::vector<std::uint8_t> codes(x.size());
-    for (std::size_t t = x.size(), k = std::size_t(greedyNode); t-- > 0;) {
+    for (std::size_t t = x.size(), k = std::size_t(greedyPath); t-- > 0;) {
         codes[t] = code[t][k];
         k = from[t][k];
     }
