@@ -8,10 +8,11 @@
 
 namespace {
 
-// Samples per searched segment and paths kept through it. Each segment must end on the greedy path;
-// over a segment this long the best paths nearly always join it, so the constraint costs a few
-// hundredths of a decibel. More paths gain little for the time they take.
-constexpr std::size_t SegmentSamples = 16384;
+// Samples per searched segment (three seconds) and paths kept through it. Each segment but the last must
+// end on the greedy path; over a segment this long the best paths mostly join it, so the constraint
+// costs little, and a call of a few seconds is one segment searched without it. More paths gain little
+// for the time they take.
+constexpr std::size_t SegmentSamples = 65536;
 constexpr int Paths = 8;
 // Magnitudes tried on either side of the nearest one.
 constexpr int Spread = 1;
@@ -135,9 +136,11 @@ Step Greedy(std::span<const std::int16_t> x, Step s, std::vector<std::uint8_t>* 
     return s;
 }
 
-// The searched codes of a segment: from start, ending in the state the greedy codes end in.
-std::vector<std::uint8_t> Search(std::span<const std::int16_t> x, Step start) {
-    std::vector<std::array<std::uint8_t, Paths>> from(x.size()), code(x.size());
+// The searched codes of a segment from start: the best path that ends in the state the greedy codes end
+// in, or, at the end of the sound, the best path of all.
+std::vector<std::uint8_t> Search(std::span<const std::int16_t> x, Step start, bool endOnGreedy) {
+    static_assert(Paths <= 16, "a path's predecessor and code share one byte");
+    std::vector<std::array<std::uint8_t, Paths>> trace(x.size());  // predecessor << 4 | code
     Frontier now;
     now.Offer(0, start, 0, 0);
     Step greedy = start;
@@ -171,14 +174,15 @@ std::vector<std::uint8_t> Search(std::span<const std::int16_t> x, Step start) {
             next.Offer(c, greedy, greedyPath, greedyCode);
         }
         greedyPath = next.Find(greedy);
-        from[t] = next.from;
-        code[t] = next.code;
+        for (int k = 0; k < next.count; ++k)
+            trace[t][std::size_t(k)] =
+                std::uint8_t(next.from[std::size_t(k)] << 4 | next.code[std::size_t(k)]);
         now = next;
     }
     std::vector<std::uint8_t> codes(x.size());
-    for (std::size_t t = x.size(), k = std::size_t(greedyPath); t-- > 0;) {
-        codes[t] = code[t][k];
-        k = from[t][k];
+    for (std::size_t t = x.size(), k = std::size_t(endOnGreedy ? greedyPath : 0); t-- > 0;) {
+        codes[t] = trace[t][k] & 0x0F;
+        k = trace[t][k] >> 4;
     }
     return codes;
 }
@@ -189,7 +193,8 @@ unsigned Workers() {
 
 }  // namespace
 
-AdpcmEncoder::AdpcmEncoder(AdpcmSearch search) : search_(search) {}
+AdpcmEncoder::AdpcmEncoder(AdpcmSearch search, unsigned threads)
+    : search_(search), threads_(threads ? threads : Workers()) {}
 
 AdpcmEncoder::~AdpcmEncoder() {
     if (search_done_.valid()) search_done_.wait();
@@ -214,9 +219,9 @@ void AdpcmEncoder::Encode(std::span<const std::int16_t> samples, std::vector<std
     }
     while (!samples.empty()) {
         if (filling_.empty() || filling_.back().samples.size() == SegmentSamples) {
-            if (filling_.size() == Workers()) {
+            if (filling_.size() == threads_) {
                 CollectSearch(out);
-                StartSearch();
+                StartSearch(false);
             }
             filling_.push_back({state_, {}, {}});
             filling_.back().samples.reserve(SegmentSamples);
@@ -230,14 +235,15 @@ void AdpcmEncoder::Encode(std::span<const std::int16_t> samples, std::vector<std
 }
 
 // Searches the filled segments on worker threads while the next ones fill.
-void AdpcmEncoder::StartSearch() {
+void AdpcmEncoder::StartSearch(bool ending) {
     searching_ = std::move(filling_);
     filling_.clear();
-    search_done_ = std::async(std::launch::async, [this] {
+    search_done_ = std::async(std::launch::async, [this, ending] {
         std::atomic<std::size_t> nextSegment{0};
         const auto work = [&] {
             for (std::size_t i = nextSegment++; i < searching_.size(); i = nextSegment++)
-                searching_[i].codes = Search(searching_[i].samples, StepOf(searching_[i].start));
+                searching_[i].codes = Search(searching_[i].samples, StepOf(searching_[i].start),
+                                             !(ending && i + 1 == searching_.size()));
         };
         std::vector<std::jthread> threads;
         for (std::size_t i = 1; i < searching_.size(); ++i) threads.emplace_back(work);
@@ -254,9 +260,13 @@ void AdpcmEncoder::CollectSearch(std::vector<std::uint8_t>& out) {
 }
 
 void AdpcmEncoder::Finish(std::vector<std::uint8_t>& out) {
-    if (search_ == AdpcmSearch::Trellis) {
+    if (search_ == AdpcmSearch::Trellis && !filling_.empty()) {
         CollectSearch(out);
-        StartSearch();
+        // The last segment ends where its best path ends: the decoder's state follows its codes.
+        StartSearch(true);
+        search_done_.wait();
+        state_ = searching_.back().start;
+        for (const std::uint8_t c : searching_.back().codes) DecodeAdpcmNibble(c, state_);
         CollectSearch(out);
     }
     if (highNibble_ >= 0) out.push_back(std::uint8_t(highNibble_ << 4));

@@ -7,7 +7,8 @@
 // hands out the one of least squared error, since a code that looks worse now can leave a step size
 // that serves the next samples better. Every segment starts and ends in the state the greedy encoder has
 // there, so the segments do not depend on each other and are searched on all processors at once; the
-// greedy path itself is always kept, and the best path that joins it wins.
+// greedy path itself is always kept, and the best path that joins it wins. The last segment of a sound
+// ends freely.
 
 #include <cstdint>
 #include <future>
@@ -20,7 +21,8 @@ enum class AdpcmSearch { Greedy, Trellis };
 
 class AdpcmEncoder {
   public:
-    explicit AdpcmEncoder(AdpcmSearch search = AdpcmSearch::Trellis);
+    // threads: how many segments are searched at once; 0 for one per processor.
+    explicit AdpcmEncoder(AdpcmSearch search = AdpcmSearch::Trellis, unsigned threads = 0);
     ~AdpcmEncoder();
     AdpcmEncoder(const AdpcmEncoder&) = delete;
     AdpcmEncoder& operator=(const AdpcmEncoder&) = delete;
@@ -33,7 +35,7 @@ class AdpcmEncoder {
     // byte whose low half is zero. The sound ends here: the encoder takes no more samples.
     void Finish(std::vector<std::uint8_t>& out);
 
-    // The decoder's state after the codes of every sample given so far.
+    // The decoder's state after the codes of every sample given so far, once Finish has handed them out.
     AdpcmState State() const { return state_; }
 
   private:
@@ -43,12 +45,13 @@ class AdpcmEncoder {
         std::vector<std::uint8_t> codes;
     };
 
-    void StartSearch();
+    void StartSearch(bool ending);
     void CollectSearch(std::vector<std::uint8_t>& out);
     void Put(std::uint8_t code, std::vector<std::uint8_t>& out);
 
     AdpcmSearch search_;
-    AdpcmState state_;                // the greedy encoder's, and so the decoder's, at the last sample
+    std::size_t threads_;
+    AdpcmState state_;                // the decoder's after the last sample given
     std::vector<Segment> filling_;    // segments taking samples; the last may be partly filled
     std::vector<Segment> searching_;  // segments being searched while the next ones fill
     std::future<void> search_done_;

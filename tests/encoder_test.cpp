@@ -109,26 +109,27 @@ TEST(SoundHeader, NewHeaderFieldsByCoding) {
 }
 
 TEST(AdpcmEncoder, CodesDecodeToTheEncodersOwnStateWhateverThePieces) {
-    // Long enough for several searched segments (the last one short), given in uneven pieces.
-    const std::vector<float> signal = Chirp(3 * 16384 + 1001);
-    const std::vector<std::int16_t> x = Quantised(signal);
+    // Five searched segments of 65536 samples (the last one short), two searched at a time, given in
+    // uneven pieces.
+    const std::vector<std::int16_t> x = Quantised(Chirp(4 * 65536 + 1001));
     for (const AdpcmSearch search : {AdpcmSearch::Greedy, AdpcmSearch::Trellis}) {
         const std::vector<std::uint8_t> whole = EncodeAdpcm(x, search);
-        AdpcmEncoder encoder(search);
+        AdpcmEncoder encoder(search, 2);
         std::vector<std::uint8_t> pieces;
         std::span<const std::int16_t> rest(x);
-        for (std::size_t size : {1u, 7u, 16383u, 3u, 20000u}) {
+        for (std::size_t size : {1u, 7u, 65535u, 3u, 140000u}) {
             encoder.Encode(rest.first(size), pieces);
             rest = rest.subspan(size);
         }
         encoder.Encode(rest, pieces);
         encoder.Finish(pieces);
-        EXPECT_EQ(pieces, whole) << "the pieces the samples come in change nothing";
+        EXPECT_EQ(pieces, whole) << "the pieces the samples come in and the threads change nothing";
         ASSERT_EQ(pieces.size(), (x.size() + 1) / 2);
         AdpcmState decoded;
-        Decode(pieces, x.size(), decoded);
+        const std::vector<std::int16_t> y = Decode(pieces, x.size(), decoded);
         EXPECT_EQ(decoded.predicted, encoder.State().predicted);
         EXPECT_EQ(decoded.stepIndex, encoder.State().stepIndex);
+        EXPECT_GT(SnrDb(x, y), 15.0) << "every segment decodes in its place (a misplaced one gives 0 dB)";
     }
 }
 
