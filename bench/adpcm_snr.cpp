@@ -68,7 +68,8 @@ std::vector<std::int16_t> Ours(const std::vector<std::int16_t>& input, AdpcmSear
 
 void Make(const std::string& folder) {
     // A call rising from 400 Hz to 5.4 kHz in two seconds.
-    Write(folder + "/chirp.wav", 2, [](double t) { return 0.6 * std::sin(2 * Pi * (400 * t + 1250 * t * t)); });
+    Write(folder + "/chirp.wav", 2,
+          [](double t) { return 0.6 * std::sin(2 * Pi * (400 * t + 1250 * t * t)); });
     // A trill: a 3.2 kHz note warbling at 30 Hz, in twelve bursts a second.
     Write(folder + "/trill.wav", 2, [](double t) {
         const double on = std::fmod(t * 12, 1.0) < 0.5 ? 1 : 0;
@@ -102,8 +103,8 @@ int main(int argc, char** argv) {
         return 2;
     }
     const std::vector<std::int16_t> input = ReadShorts(argv[2]);
-    std::printf("| %-8s | %6.2f | %6.2f | %6.2f | %6.2f |\n", argv[1], Snr(input, Ours(input, AdpcmSearch::Greedy)),
-                Snr(input, Ours(input, AdpcmSearch::Trellis)), Snr(input, ReadShorts(argv[3])),
-                Snr(input, ReadShorts(argv[4])));
+    std::printf("| %-8s | %6.2f | %6.2f | %6.2f | %6.2f |\n", argv[1],
+                Snr(input, Ours(input, AdpcmSearch::Greedy)), Snr(input, Ours(input, AdpcmSearch::Trellis)),
+                Snr(input, ReadShorts(argv[3])), Snr(input, ReadShorts(argv[4])));
     return 0;
 }

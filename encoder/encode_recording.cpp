@@ -9,6 +9,7 @@
 #include <array>
 #include <cerrno>
 #include <cmath>
+#include <filesystem>
 #include <limits>
 #include <memory>
 #include <optional>
@@ -306,8 +307,13 @@ EncodeResult EncodeRecordingInto(const std::string& input, std::FILE* out, const
 
 EncodeResult EncodeRecording(const std::string& input, const std::string& output, bool replace,
                              const EncodeOptions& options, const EncodeProgress& progress) {
-    PendingFile file(output);
     EncodeResult result;
+    std::error_code error;
+    if (std::filesystem::equivalent(input, output, error)) {
+        result.error = "Голос нельзя записать на место самой звукозаписи " + input;
+        return result;
+    }
+    PendingFile file(output);
     if (!file.Stream()) {
         result.error = file.Error();
         return result;

@@ -108,6 +108,12 @@ TEST(CliEncode, RefusalsWarningsAndReplacing) {
     EXPECT_EQ(r.exitCode, 0) << r.err;
     EXPECT_EQ(std::filesystem::file_size(voice), 512u + 11025u);
 
+    const std::vector<std::uint8_t> recorded = FileBytes(loud);
+    r = RunCli({"encode", Q(loud), "--output", Q(loud), "--force"});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.err, "Ошибка: Голос нельзя записать на место самой звукозаписи " + loud + "\n");
+    EXPECT_EQ(FileBytes(loud), recorded) << "the recording stays as it was";
+
     r = RunCli({"encode", Q(silence), "--output", Q(voice), "--coding", "mp3"});
     EXPECT_EQ(r.exitCode, 2);
     EXPECT_NE(r.err.find("неизвестное кодирование mp3"), std::string::npos) << r.err;
