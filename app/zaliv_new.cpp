@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFile>
 #include <QFontDatabase>
 #include <QFrame>
 #include <QGroupBox>
@@ -27,6 +28,7 @@
 #include "app/window_operator.h"
 #include "app/zaliv_inf.h"
 #include "device/temp_directory.h"
+#include "encoder/voice_from_recording.h"
 #include "voices/volume.h"
 
 std::uint32_t CardCapacity = DefaultCardCapacity;
@@ -253,7 +255,7 @@ void TFmain::CreateControls() {
     sgrid->setFocus();
 
     // Each dialog starts in the folder last used with it (RememberedFolder), set as it is shown.
-    OD.filter = QStringLiteral("*.tlm|*.tlm");
+    OD.filter = QStringLiteral("*.tlm|*.tlm|Звукозаписи|*.wav;*.flac;*.ogg;*.opus;*.mp3");
     OD_bin.filter = QStringLiteral("*.bin; *.bie;*.bix|*.bin; *.bie;*.bix");
     OpenListDialog.filter = QStringLiteral("*.pls; *.txt|*.pls; *.txt|Все файлы|*.*");
     SaveBinDialog.filter = QStringLiteral("*.bie|*.bie");
@@ -501,7 +503,14 @@ void TFmain::B_addClick() {
 }
 
 void TFmain::ODCanClose(const QStringList& files) {
-    for (const QString& file : files) {
+    for (const QString& chosen : files) {
+        QString file = chosen;
+        if (IsRecordingFile(QFile::encodeName(chosen).toStdString())) {
+            const std::optional<QString> voice = VoiceOfRecording(chosen);
+            if (!voice && CancelRequested) break;
+            if (!voice) continue;
+            file = *voice;
+        }
         const int added = AddVoiceFile(voices, file, *op_, [this] { RefreshVoiceTable(); });
         if (!voices.IsEmpty()) voices.SetCurrentRow(voices.VoiceRowCount());
         RefreshVoiceTable();

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include <QList>
 #include <QPixmap>
@@ -77,6 +78,9 @@ class TFmain : public QWidget {
     void UpdateVolumeLabels();
     void B_addClick();
     void ODCanClose(const QStringList& files);
+    // A recording converted into a voice beside it (or in the user's folder), with the progress bar
+    // and Esc to cancel: the .tlm to add, or nothing when refused, declined or cancelled.
+    std::optional<QString> VoiceOfRecording(const QString& recording);
     void sgridClick();
     void sgridDrawCell(QPainter& painter, int column, int row, const QRect& rect) const;
 

@@ -12,6 +12,7 @@
 #include <QPushButton>
 #include <QToolButton>
 
+#include "app/busy_input_guard.h"
 #include "app/preview_boxes.h"
 #include "app/voice_grid.h"
 #include "app/zaliv_new.h"
@@ -19,43 +20,6 @@
 #include "voices/volume.h"
 
 namespace {
-
-// While an image is built the walk lets events in once per voice. Input to the window's own controls
-// is dropped then, so nothing can change the table, choose another model or card, or start another
-// command; Esc goes through to the window's key preview, and a close of the window asks for the
-// cancel instead of destroying the window under the build. Message boxes are windows of their own
-// and keep their input.
-class BuildInputGuard : public QObject {
-  public:
-    explicit BuildInputGuard(TFmain& window) : window_(window) { qApp->installEventFilter(this); }
-    ~BuildInputGuard() override { qApp->removeEventFilter(this); }
-
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        if (!watched->isWidgetType() || static_cast<QWidget*>(watched)->window() != &window_) return false;
-        switch (event->type()) {
-            case QEvent::KeyPress:
-            case QEvent::KeyRelease:
-            case QEvent::ShortcutOverride:
-                return static_cast<QKeyEvent*>(event)->key() != Qt::Key_Escape;
-            case QEvent::MouseButtonPress:
-            case QEvent::MouseButtonRelease:
-            case QEvent::MouseButtonDblClick:
-            case QEvent::Wheel:
-            case QEvent::Drop:
-            case QEvent::ContextMenu:
-                return true;
-            case QEvent::Close:
-                CancelRequested = true;
-                event->ignore();
-                return true;
-            default:
-                return false;
-        }
-    }
-
-  private:
-    TFmain& window_;
-};
 
 // The commands that change the table, start another build or write; they wait for the build's end,
 // when the refresh of the table enables them again by their own rules.
@@ -68,7 +32,7 @@ void HoldCommands(TFmain& w) {
 }  // namespace
 
 bool BuildWindowImage(TFmain& window, const QString& fileName) {
-    std::optional<BuildInputGuard> guard;
+    std::optional<BusyInputGuard> guard;
     WindowSideViews sideViews(window);
     BuildHooks hooks;
     hooks.views = DebugMode != 0 ? &sideViews : nullptr;  // the debug strip shows what is drawn

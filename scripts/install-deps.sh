@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs every Debian package that the build, the tests and the program need.
+# Installs every Debian package that the build, the tests and the program need (ffmpeg, sox and
+# espeak-ng only for the encoder's benchmark).
 # Idempotent: installs only what is missing; apt-get as root, through sudo otherwise.
 set -euo pipefail
 
@@ -20,6 +21,9 @@ packages=(
   # device manager, and mkfs.ext4, losetup, setpriv and useradd
   libsystemd-dev
   udisks2 policykit-1 dbus udev systemd e2fsprogs util-linux passwd
+  # recordings: reading and resampling; ffmpeg, sox and espeak-ng for the encoder's benchmark only
+  libsndfile1-dev libsoxr-dev
+  ffmpeg sox espeak-ng
 )
 
 missing=()

@@ -285,7 +285,8 @@ TEST_F(WindowAdding, ThreeFilesMakeTheLastOneCurrent) {
     AddThroughDialog(first);
     ASSERT_EQ(dialogs.shown.size(), 1u);
     EXPECT_EQ(dialogs.shown[0].kind, DialogKind::OpenFiles);
-    EXPECT_EQ(dialogs.shown[0].options.filter, QStringLiteral("*.tlm|*.tlm"));
+    EXPECT_EQ(NameFiltersOf(dialogs.shown[0].options.filter),
+              QStringList({"*.tlm (*.tlm)", "Звукозаписи (*.wav *.flac *.ogg *.opus *.mp3)"}));
     EXPECT_EQ(dialogs.shown[0].options.initialFolder, QDir::homePath());
     ASSERT_EQ(w.voices.VoiceRowCount(), 3);
     EXPECT_EQ(w.voices.CurrentRow(), 3);

@@ -1,33 +1,11 @@
 #include "voices/sound_file.h"
 
-#include <algorithm>
 #include <array>
-#include <cstring>
 #include <stdexcept>
 
 #include <QFile>
 
-#include "common/bytes.h"
 #include "voices/input_file.h"
-
-SoundFileHeader ParseSoundFileHeader(std::span<const std::uint8_t> bytes) {
-    SoundFileHeader h;
-    std::memcpy(h.magic, bytes.data(), 4);
-    h.dataLength = GetLe32(bytes.data() + 4);
-    h.sampleCount = GetLe32(bytes.data() + 8);
-    h.durationMs = static_cast<std::int32_t>(GetLe32(bytes.data() + 12));
-    h.coding = bytes[16];
-    return h;
-}
-
-void WriteSoundFileHeader(const SoundFileHeader& header, std::span<std::uint8_t> bytes) {
-    std::fill_n(bytes.begin(), SoundHeaderSize, std::uint8_t{0});
-    std::memcpy(bytes.data(), header.magic, 4);
-    PutLe32(bytes.data() + 4, header.dataLength);
-    PutLe32(bytes.data() + 8, header.sampleCount);
-    PutLe32(bytes.data() + 12, static_cast<std::uint32_t>(header.durationMs));
-    bytes[16] = header.coding;
-}
 
 QString CodingName(int code) {
     static const std::array<QString, 3> names = {QStringLiteral("АДИКМ"), QStringLiteral("ИКМ 8"),

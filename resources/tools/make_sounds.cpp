@@ -1,5 +1,5 @@
 // Writes the program's two built-in sounds and the sample bank, all synthesised here, in the .tlm
-// format: a 512-byte header ("TOLM", data length, sample count, duration in ms, coding) and the data.
+// format, through the program's own header writer and ADPCM encoder.
 //
 //   make_sounds RESOURCE_DIR SAMPLES_DIR
 //
@@ -13,89 +13,32 @@
 #include <string>
 #include <vector>
 
+#include "encoder/adpcm_encoder.h"
+#include "voices/sound_header.h"
+
 namespace {
 
 constexpr double Rate = 22050.0;
 constexpr double Pi = 3.14159265358979323846;
 
-enum Coding : std::uint8_t { Adpcm = 0, Pcm8 = 1, Pcm16 = 2 };
-
-void PutLe32(std::vector<std::uint8_t>& b, std::size_t at, std::uint32_t v) {
-    for (int i = 0; i < 4; ++i) b[at + std::size_t(i)] = std::uint8_t(v >> (8 * i));
-}
-
-// IMA ADPCM, high nibble first, as the device decodes it.
-const int StepTable[89] = {
-    7,    8,     9,     10,    11,    12,    13,    14,    16,    17,    19,    21,    23,    25,   28,
-    31,   34,    37,    41,    45,    50,    55,    60,    66,    73,    80,    88,    97,    107,  118,
-    130,  143,   157,   173,   190,   209,   230,   253,   279,   307,   337,   371,   408,   449,  494,
-    544,  598,   658,   724,   796,   876,   963,   1060,  1166,  1282,  1411,  1552,  1707,  1878, 2066,
-    2272, 2499,  2749,  3024,  3327,  3660,  4026,  4428,  4871,  5358,  5894,  6484,  7132,  7845, 8630,
-    9493, 10442, 11487, 12635, 13899, 15289, 16818, 18500, 20350, 22385, 24623, 27086, 29794, 32767};
-const int IndexTable[16] = {-1, -1, -1, -1, 2, 4, 6, 8, -1, -1, -1, -1, 2, 4, 6, 8};
-
-std::vector<std::uint8_t> EncodeAdpcm(const std::vector<std::int16_t>& s) {
-    std::vector<std::uint8_t> out((s.size() + 1) / 2, 0);
-    int predicted = 0, index = 0;
-    for (std::size_t i = 0; i < s.size(); ++i) {
-        const int step = StepTable[index];
-        int diff = s[i] - predicted;
-        int nibble = 0;
-        if (diff < 0) {
-            nibble = 8;
-            diff = -diff;
-        }
-        int delta = step >> 3;
-        if (diff >= step) {
-            nibble |= 4;
-            diff -= step;
-            delta += step;
-        }
-        if (diff >= step >> 1) {
-            nibble |= 2;
-            diff -= step >> 1;
-            delta += step >> 1;
-        }
-        if (diff >= step >> 2) {
-            nibble |= 1;
-            delta += step >> 2;
-        }
-        predicted += (nibble & 8) ? -delta : delta;
-        if (predicted > 32767) predicted = 32767;
-        if (predicted < -32767) predicted = -32767;
-        index += IndexTable[nibble];
-        if (index < 0) index = 0;
-        if (index > 88) index = 88;
-        out[i / 2] |= std::uint8_t(i % 2 == 0 ? nibble << 4 : nibble);
-    }
-    return out;
-}
-
-void WriteTlm(const std::string& path, const std::vector<std::int16_t>& samples, Coding coding) {
+void WriteTlm(const std::string& path, const std::vector<std::int16_t>& samples, SampleCoding coding) {
     std::vector<std::uint8_t> data;
     switch (coding) {
-        case Adpcm:
+        case CodingAdpcm:
             data = EncodeAdpcm(samples);
             break;
-        case Pcm8:
+        case CodingPcm8:
             for (auto v : samples) data.push_back(std::uint8_t(std::int8_t(v >> 8)));
             break;
-        case Pcm16:
+        case CodingPcm16:
             for (auto v : samples) {
                 data.push_back(std::uint8_t(v));
                 data.push_back(std::uint8_t(std::uint16_t(v) >> 8));
             }
             break;
     }
-    std::vector<std::uint8_t> file(512, 0);
-    file[0] = 'T';
-    file[1] = 'O';
-    file[2] = 'L';
-    file[3] = 'M';
-    PutLe32(file, 4, std::uint32_t(data.size()));
-    PutLe32(file, 8, std::uint32_t(samples.size()));
-    PutLe32(file, 12, std::uint32_t(std::lround(double(samples.size()) / 22.05)));
-    file[16] = coding;
+    std::vector<std::uint8_t> file(SoundHeaderSize);
+    WriteSoundFileHeader(MakeSoundFileHeader(coding, std::uint32_t(samples.size())), file);
     file.insert(file.end(), data.begin(), data.end());
     std::ofstream(path, std::ios::binary)
         .write(reinterpret_cast<const char*>(file.data()), std::streamsize(file.size()));
@@ -198,13 +141,14 @@ int main(int argc, char** argv) {
         return 2;
     }
     const std::string res = argv[1], samples = argv[2];
-    WriteTlm(res + "/ALARMSOUND.tlm", Render(323871, Alarm), Pcm16);
-    WriteTlm(res + "/TIMERSOUND.tlm", Render(19962, Timer), Pcm16);
+    WriteTlm(res + "/ALARMSOUND.tlm", Render(323871, Alarm), CodingPcm16);
+    WriteTlm(res + "/TIMERSOUND.tlm", Render(19962, Timer), CodingPcm16);
 
-    WriteTlm(samples + "/Утка.tlm", Render(17640, Quack), Adpcm);
-    WriteTlm(samples + "/Вальдшнеп.tlm", Render(13230, Woodcock), Adpcm);
-    WriteTlm(samples + "/Перепел [2].tlm", Render(9261, Quail), Pcm8);
-    WriteTlm(samples + "/Гусь.tlm", Render(15435, Goose), Pcm16);
-    WriteTlm(samples + "/#Кряква.tlm", Render(11025, [](double t) { return Quack(t * 1.3) * 0.9; }), Pcm8);
+    WriteTlm(samples + "/Утка.tlm", Render(17640, Quack), CodingAdpcm);
+    WriteTlm(samples + "/Вальдшнеп.tlm", Render(13230, Woodcock), CodingAdpcm);
+    WriteTlm(samples + "/Перепел [2].tlm", Render(9261, Quail), CodingPcm8);
+    WriteTlm(samples + "/Гусь.tlm", Render(15435, Goose), CodingPcm16);
+    WriteTlm(samples + "/#Кряква.tlm", Render(11025, [](double t) { return Quack(t * 1.3) * 0.9; }),
+             CodingPcm8);
     return 0;
 }
