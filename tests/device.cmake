@@ -6,9 +6,9 @@ zaliv_add_test(device_tests
 add_test(NAME DevicesCommand COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/device_cli_test.sh $<TARGET_FILE:zaliv-cli>)
 set_tests_properties(DevicesCommand PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;LC_ALL=C.UTF-8")
 
-zaliv_add_test(window_devices_tests
-  SOURCES support/widget_test_main.cpp window_devices_test.cpp
-  LIBS zaliv_window zaliv_device Qt6::Test)
+zaliv_add_window_test(window_devices_tests
+  SOURCES window_devices_test.cpp
+  LIBS zaliv_device)
 
 # The system's disk service: a real udisksd and polkitd on a bus of the test's own
 # (support/udisks_bus.sh); the probe does the unprivileged user's part.

@@ -6,10 +6,9 @@ zaliv_add_test(fuzz_regression_tests
 
 # The fault paths of "Записать": the image builder and the writer together over file-backed cards.
 zaliv_add_test(fault_path_tests
-  SOURCES faults_test.cpp image_test_main.cpp
+  SOURCES support/gui_test_main.cpp faults_test.cpp
   LIBS zaliv_image zaliv_device)
 
 # The same through the window: device changes during the build, a link where the temporary image goes.
-zaliv_add_test(fault_window_tests
-  SOURCES support/widget_test_main.cpp faults_window_test.cpp
-  LIBS zaliv_window Qt6::Test)
+zaliv_add_window_test(fault_window_tests
+  SOURCES faults_window_test.cpp)

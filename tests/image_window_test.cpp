@@ -11,16 +11,6 @@
 
 namespace {
 
-// A save dialog that, like the platform's, leaves another current folder behind.
-class FolderChangingDialogs : public ScriptedDialogs {
-  public:
-    QString elsewhere;
-    QString SaveFile(const FileDialogOptions& options) override {
-        QDir::setCurrent(elsewhere);
-        return ScriptedDialogs::SaveFile(options);
-    }
-};
-
 class SaveImage : public WindowFixture {
   protected:
     QStringList AddVoices(int count) {
@@ -82,19 +72,20 @@ TEST_F(SaveImage, GivesTheBytesOfTheCommandLineAndSaysDone) {
 }
 
 TEST_F(SaveImage, DialogAsksForBixAndTheFolderIsRestoredEvenOnCancel) {
-    FolderChangingDialogs changing;
-    changing.elsewhere = dir.filePath("elsewhere");
-    ASSERT_TRUE(QDir().mkdir(changing.elsewhere));
-    window = std::make_unique<TFmain>(&op, &changing);
-    window->show();
-    const QString files = Sound("a.tlm");
-    changing.answers.push_back({files});
-    QTest::mouseClick(Find<QWidget>("B_add"), Qt::LeftButton);
+    // The save dialog, like the platform's, leaves another current folder behind.
+    const QString elsewhere = dir.filePath("elsewhere");
+    ASSERT_TRUE(QDir().mkdir(elsewhere));
+    dialogs.whileOpen = [&](DialogKind kind) {
+        if (kind == DialogKind::SaveFile) QDir::setCurrent(elsewhere);
+    };
+    Open();
+    AddThroughDialog({Sound("a.tlm")});
     const QString before = QDir::currentPath();
 
     QTest::mouseClick(Find<QPushButton>("SaveBinBtn"), Qt::LeftButton);  // no answer: cancelled
-    ASSERT_EQ(changing.shown.size(), 2u);
-    const FileDialogOptions& options = changing.shown[1].options;
+    ASSERT_EQ(dialogs.shown.size(), 2u);
+    EXPECT_EQ(dialogs.shown[1].kind, DialogKind::SaveFile);
+    const FileDialogOptions& options = dialogs.shown[1].options;
     EXPECT_EQ(options.defaultExtension, "bix");
     EXPECT_EQ(options.filter, "*.bix|*.bix");
     EXPECT_TRUE(options.confirmOverwrite);
@@ -102,7 +93,7 @@ TEST_F(SaveImage, DialogAsksForBixAndTheFolderIsRestoredEvenOnCancel) {
     EXPECT_TRUE(op.messages.empty());
     EXPECT_EQ(QDir(dir.path()).entryList({"*.bix"}, QDir::Files), QStringList{});
 
-    changing.answers.push_back({"relative.bix"});  // found in the folder of before the dialog
+    dialogs.answers.push_back({"relative.bix"});  // found in the folder of before the dialog
     QTest::mouseClick(Find<QPushButton>("SaveBinBtn"), Qt::LeftButton);
     EXPECT_EQ(QDir::currentPath(), before);
     EXPECT_TRUE(QFile::exists(QDir(before).filePath("relative.bix")));

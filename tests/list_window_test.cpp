@@ -1,65 +1,24 @@
-#include <gtest/gtest.h>
-#include <unistd.h>
-
 #include <cstring>
 
-#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QPushButton>
-#include <QTemporaryDir>
-#include <QTest>
 #include <QToolButton>
 
 #include "app/voice_grid.h"
-#include "app/zaliv_new.h"
 #include "player/preview_player.h"
 #include "support/recording_sound_output.h"
-#include "support/scripted_operator.h"
-#include "support/sound_fixture.h"
+#include "support/window_fixture.h"
 
 namespace {
 
-// Answers the window's file dialogs from the test and notes how each was set up.
-class ScriptedDialogs : public Dialogs {
-  public:
-    QStringList filesToOpen;
-    QString fileToOpen;
-    QString fileToSave;
-    std::function<void()> whileOpen;  // what the platform's dialog may do meanwhile
-    std::vector<FileDialogOptions> shown;
-
-    QStringList OpenFiles(const FileDialogOptions& options) override {
-        Show(options);
-        return filesToOpen;
-    }
-    QString OpenFile(const FileDialogOptions& options) override {
-        Show(options);
-        return fileToOpen;
-    }
-    QString SaveFile(const FileDialogOptions& options) override {
-        Show(options);
-        return fileToSave;
-    }
-
-  private:
-    void Show(const FileDialogOptions& options) {
-        shown.push_back(options);
-        if (whileOpen) whileOpen();
-    }
-};
-
-class ListWindow : public ::testing::Test {
+class ListWindow : public WindowFixture {
   protected:
     void SetUp() override {
-        startFolder = QDir::currentPath();
-        window = std::make_unique<TFmain>(&op, &dialogs);
+        WindowFixture::SetUp();
+        Open(false);
         window->UseSoundOutput(output);
-    }
-    void TearDown() override {
-        window.reset();
-        QDir::setCurrent(startFolder);
     }
 
     // A 16-bit sound whose one sample tells it apart in the preview wave.
@@ -71,7 +30,8 @@ class ListWindow : public ::testing::Test {
     }
     // A, B, C added through the sound-file dialog, B made current.
     void AddABC() {
-        dialogs.filesToOpen = {Sound("A.tlm", 100, 10), Sound("B.tlm", 600, 11), Sound("C.tlm", 1100, 12)};
+        dialogs.answers.push_back(
+            {Sound("A.tlm", 100, 10), Sound("B.tlm", 600, 11), Sound("C.tlm", 1100, 12)});
         window->B_add->click();
         window->voices.SetCurrentRow(2);
     }
@@ -83,12 +43,7 @@ class ListWindow : public ::testing::Test {
     }
     int GridCurrentRow() const { return window->sgrid->currentIndex().row() + 1; }
 
-    QTemporaryDir dir;
-    QString startFolder;
-    ScriptedOperator op;
-    ScriptedDialogs dialogs;
-    RecordingSoundOutput output;  // outlives the window
-    std::unique_ptr<TFmain> window;
+    RecordingSoundOutput output;  // outlives the window, which TearDown closes
 };
 
 TEST_F(ListWindow, AddsTheListsVoicesFromItsFolderShowingEachRowAsItLoads) {
@@ -96,7 +51,7 @@ TEST_F(ListWindow, AddsTheListsVoicesFromItsFolderShowingEachRowAsItLoads) {
     Sound("calls/sub/b.tlm", 200);
     const QString list =
         WriteFile(dir.filePath("calls/list.pls"), "\xc3\xf3\xf1\xfc.tlm\r\n\r\n\tsub/b.tlm\r\n");
-    dialogs.fileToOpen = list;
+    dialogs.answers.push_back({list});
 
     // What the grid shows each time it is painted while the list loads.
     struct PaintCounter : QObject {
@@ -116,7 +71,8 @@ TEST_F(ListWindow, AddsTheListsVoicesFromItsFolderShowingEachRowAsItLoads) {
     window->sgrid->viewport()->removeEventFilter(&painted);
 
     ASSERT_EQ(dialogs.shown.size(), 1u);
-    EXPECT_EQ(dialogs.shown[0].filter, window->OpenListDialog.filter);
+    EXPECT_EQ(dialogs.shown[0].kind, DialogKind::OpenFile);
+    EXPECT_EQ(dialogs.shown[0].options.filter, window->OpenListDialog.filter);
     EXPECT_EQ(Names(), "Гb");
     // Relative entries are pinned to the list's folder, so a later open dialog that moves the current
     // folder (next to another "Гусь.tlm", say) cannot change which file is built onto the card.
@@ -137,7 +93,7 @@ TEST_F(ListWindow, AddsTheListsVoicesFromItsFolderShowingEachRowAsItLoads) {
 TEST_F(ListWindow, AListAddedToATableKeepsTheCurrentRow) {
     AddABC();
     Sound("D.tlm", 1);
-    dialogs.fileToOpen = WriteFile(dir.filePath("list.txt"), "D.tlm\r\n");
+    dialogs.answers.push_back({WriteFile(dir.filePath("list.txt"), "D.tlm\r\n")});
     window->GetListBtn->click();
     EXPECT_EQ(Names(), "ABCD");
     EXPECT_EQ(window->voices.CurrentRow(), 2);
@@ -147,7 +103,7 @@ TEST_F(ListWindow, AnUnreadableSoundFileEndsTheListWithTheRowsBeforeItCounted) {
     Sound("a.tlm", 1000);
     ASSERT_TRUE(MakeUnopenableFile(dir.filePath("b.tlm")));  // exists, but cannot be opened
     Sound("c.tlm", 1);
-    dialogs.fileToOpen = WriteFile(dir.filePath("list.txt"), "a.tlm\r\nb.tlm\r\nc.tlm\r\n");
+    dialogs.answers.push_back({WriteFile(dir.filePath("list.txt"), "a.tlm\r\nb.tlm\r\nc.tlm\r\n")});
 
     window->GetListBtn->click();
     EXPECT_EQ(Names(), "a");
@@ -159,12 +115,11 @@ TEST_F(ListWindow, AnUnreadableSoundFileEndsTheListWithTheRowsBeforeItCounted) {
 }
 
 TEST_F(ListWindow, CancelledOrUnreadableListAddsNothing) {
-    dialogs.fileToOpen.clear();
-    window->GetListBtn->click();
+    window->GetListBtn->click();  // no answer: cancelled
     EXPECT_TRUE(op.messages.empty());
 
     const QString missing = dir.filePath("нет.txt");
-    dialogs.fileToOpen = missing;
+    dialogs.answers.push_back({missing});
     window->GetListBtn->click();
     EXPECT_TRUE(window->voices.IsEmpty());
     EXPECT_EQ(op.Texts(), std::vector<std::string>({"Не удалось открыть список " + missing.toStdString()}));
@@ -175,12 +130,13 @@ TEST_F(ListWindow, SavesTheListAndLeavesTheCurrentFolder) {
     const QString noted = QDir::currentPath();
     QDir().mkpath(dir.filePath("elsewhere"));
     const QString list = dir.filePath("elsewhere/saved.txt");
-    dialogs.fileToSave = list;
-    dialogs.whileOpen = [&] { QDir::setCurrent(dir.filePath("elsewhere")); };
+    dialogs.answers.push_back({list});
+    dialogs.whileOpen = [&](DialogKind) { QDir::setCurrent(dir.filePath("elsewhere")); };
     window->SaveListBtn->click();
 
     ASSERT_EQ(dialogs.shown.size(), 2u);
-    const FileDialogOptions& options = dialogs.shown[1];
+    EXPECT_EQ(dialogs.shown[1].kind, DialogKind::SaveFile);
+    const FileDialogOptions& options = dialogs.shown[1].options;
     EXPECT_EQ(options.title, QStringLiteral("Сохранение списка"));
     EXPECT_EQ(options.defaultExtension, QStringLiteral("txt"));
     EXPECT_FALSE(options.confirmOverwrite);
@@ -195,14 +151,14 @@ TEST_F(ListWindow, SavesTheListAndLeavesTheCurrentFolder) {
 TEST_F(ListWindow, UnwritableListIsReported) {
     AddABC();
     const QString list = dir.filePath("no folder/saved.txt");
-    dialogs.fileToSave = list;
+    dialogs.answers.push_back({list});
     window->SaveListBtn->click();
     EXPECT_EQ(op.Texts(), std::vector<std::string>({"Не удалось создать список " + list.toStdString()}));
     EXPECT_FALSE(QFileInfo::exists(list));
 }
 
 TEST_F(ListWindow, OpeningSoundFilesMakesTheirFolderCurrent) {
-    dialogs.filesToOpen = {Sound("far/a.tlm", 1)};
+    dialogs.answers.push_back({Sound("far/a.tlm", 1)});
     window->B_add->click();
     EXPECT_EQ(QDir::currentPath(), dir.filePath("far"));
 }
@@ -238,7 +194,7 @@ TEST_F(ListWindow, DeleteAndClearThroughTheButtons) {
 }
 
 TEST_F(ListWindow, DeletingTheOnlyVoiceLeavesTheHeaderRow) {
-    dialogs.filesToOpen = {Sound("A.tlm", 100)};
+    dialogs.answers.push_back({Sound("A.tlm", 100)});
     window->B_add->click();
     window->B_del->click();
     EXPECT_TRUE(window->voices.IsEmpty());
@@ -288,7 +244,7 @@ TEST_F(ListWindow, CtrlArrowsThereAndBackWithOneVoice) {
     EXPECT_EQ(window->voices.CurrentRow(), 2);
 
     window->B_delall->click();
-    dialogs.filesToOpen = {Sound("A.tlm", 100)};
+    dialogs.answers.push_back({Sound("A.tlm", 100)});
     window->B_add->click();
     for (Qt::Key key : {Qt::Key_Up, Qt::Key_Down}) {
         QTest::keyClick(window->sgrid, key, Qt::ControlModifier);
@@ -348,9 +304,8 @@ TEST_F(ListWindow, EveryCommandStopsAPlayingPreviewFirst) {
         window->B_play->click();
         ASSERT_TRUE(window->PreviewPlaying());
         std::vector<bool> playingAtDialog;
-        dialogs.whileOpen = [&] { playingAtDialog.push_back(window->PreviewPlaying()); };
-        dialogs.fileToOpen.clear();
-        dialogs.fileToSave.clear();
+        dialogs.whileOpen = [&](DialogKind) { playingAtDialog.push_back(window->PreviewPlaying()); };
+        dialogs.answers.clear();  // every dialog cancelled
         output.calls.clear();
         command->click();
         dialogs.whileOpen = nullptr;

@@ -8,6 +8,6 @@ zaliv_add_test(lists_cli_tests
 add_dependencies(lists_cli_tests zaliv-cli)
 target_compile_definitions(lists_cli_tests PRIVATE ZALIV_CLI="$<TARGET_FILE:zaliv-cli>")
 
-zaliv_add_test(lists_window_tests
-  SOURCES support/widget_test_main.cpp list_window_test.cpp
-  LIBS zaliv_window zaliv_player Qt6::Test)
+zaliv_add_window_test(lists_window_tests
+  SOURCES list_window_test.cpp
+  LIBS zaliv_player)

@@ -8,9 +8,9 @@ zaliv_add_test(player_playback_tests
   LIBS zaliv_player)
 
 # The play button and the table's clicks on the main window.
-zaliv_add_test(player_window_tests
+zaliv_add_window_test(player_window_tests
   SOURCES player_window_test.cpp
-  LIBS zaliv_window zaliv_player Qt6::Test)
+  LIBS zaliv_player)
 
 # zaliv-cli wave and play, run as a program.
 zaliv_add_test(player_cli_tests

@@ -149,6 +149,7 @@ TEST_F(WindowDevices, PeriodicCheckRescansOnlyWhenTheCardsChanged) {
 }
 
 TEST_F(WindowDevices, AKernelDeviceEventRebuildsTheListWithoutAClick) {
+    AllowDeviceEvents();
     if (DeviceMonitor().Fd() < 0) GTEST_SKIP() << "the kernel's device-event socket cannot be opened here";
     disks.SetDisks({SystemDisk(), Card(1, 524288, Image("1.img"))});
     Open();
@@ -182,9 +183,7 @@ TEST_F(WindowDevices, AFolderOfDiskFilesIsWatchedForCardsComingAndGoing) {
     // Without disks from its creator, the window takes the folder the environment names.
     disksDir.Write("0.fixed.img", std::string(512, '\0'));
     disksDir.Write("1.img", std::string(2048 * 512, '\0'));
-    qputenv(DiskFolderVariable, QByteArray::fromStdString(disksDir.Path().string()));
-    window = std::make_unique<TFmain>(&op, &dialogs);
-    qunsetenv(DiskFolderVariable);
+    OpenOnDiskFolder(disksDir.Path().string(), false);
     EXPECT_EQ(Items(List()), QStringList({"Устройство 1 (1 Мбайт)"}));
 
     disksDir.Write("2.img", std::string(2048 * 512 * 3, '\0'));

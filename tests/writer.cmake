@@ -11,6 +11,5 @@ set_tests_properties(WriteCommand WriteCommandOnALoopDevice PROPERTIES
 set_tests_properties(WriteCommandOnALoopDevice PROPERTIES SKIP_RETURN_CODE 77)
 
 # "Записать" and "Залить образ" in the window.
-zaliv_add_test(writer_window_tests
-  SOURCES support/widget_test_main.cpp writer_window_test.cpp
-  LIBS zaliv_window Qt6::Test)
+zaliv_add_window_test(writer_window_tests
+  SOURCES writer_window_test.cpp)

@@ -24,17 +24,6 @@ namespace {
 constexpr char CardFill = char(0xEE);
 constexpr std::size_t CardFileBytes = 4 << 20;
 
-// Open dialogs that note whether the table was visible while they were shown.
-class WatchingDialogs : public ScriptedDialogs {
-  public:
-    QWidget* watched = nullptr;
-    std::vector<bool> visible;
-    QString OpenFile(const FileDialogOptions& options) override {
-        visible.push_back(watched && watched->isVisible());
-        return ScriptedDialogs::OpenFile(options);
-    }
-};
-
 class WriteFromWindow : public WindowFixture {
   protected:
     // Drive 1: a card of 256 MiB whose volume E holds a file; its file starts as CardFill.
@@ -68,12 +57,6 @@ class WriteFromWindow : public WindowFixture {
     void Click(const char* name) { QTest::mouseClick(Find<QPushButton>(name), Qt::LeftButton); }
 
     QString card;
-};
-
-// Closes the window before the disks it was given go.
-struct ClosedAtEnd {
-    std::unique_ptr<TFmain>& window;
-    ~ClosedAtEnd() { window.reset(); }
 };
 
 TEST_F(WriteFromWindow, RecordPutsOnTheCardExactlyTheImageThatSaveGives) {
@@ -136,11 +119,12 @@ TEST_F(WriteFromWindow, RecordOverTheCardsSizeAsksOkCancelAndCancelBuildsNothing
 }
 
 TEST_F(WriteFromWindow, LoadImageHidesTheTableForTheWholeCommand) {
-    WatchingDialogs watching;
-    window = std::make_unique<TFmain>(&op, &watching, nullptr, &disks);
-    const ClosedAtEnd closed{window};
-    window->show();
-    watching.watched = window->sgrid;
+    Open();
+    // Whether the table was visible while each open dialog was shown.
+    std::vector<bool> visible;
+    dialogs.whileOpen = [&](DialogKind kind) {
+        if (kind == DialogKind::OpenFile) visible.push_back(window->sgrid->isVisible());
+    };
     ChooseCard(0);
 
     QByteArray image(33 * 512 + 100, 'i');
@@ -159,16 +143,17 @@ TEST_F(WriteFromWindow, LoadImageHidesTheTableForTheWholeCommand) {
     for (const Case& c : cases) {
         op = {};
         op.answers = {Answer::Yes};
-        watching.answers.push_back(c.answer);
+        dialogs.answers.push_back(c.answer);
 
         Click("LoadBinBtn");
 
         EXPECT_EQ(op.Texts(), c.texts);
-        EXPECT_FALSE(watching.visible.back());
+        ASSERT_FALSE(visible.empty());
+        EXPECT_FALSE(visible.back());
         EXPECT_TRUE(window->sgrid->isVisible());
     }
     EXPECT_EQ(op.messages.size(), 2u);
-    const ShownDialog& shown = watching.shown.back();
+    const ShownDialog& shown = dialogs.shown.back();
     EXPECT_EQ(shown.kind, DialogKind::OpenFile);
     EXPECT_EQ(shown.options.filter, "*.bin; *.bie;*.bix|*.bin; *.bie;*.bix");
     EXPECT_EQ(ReadFileBytes(card).left(image.size()), image);
@@ -190,10 +175,7 @@ TEST_F(WriteFromWindow, BadImageFileIsAnErrorBox) {
 TEST_F(WriteFromWindow, RecordOnALoopDeviceWithAMountedFileSystem) {
     writer_loop::LoopCard loopCard;
     SKIP_WITHOUT(loopCard);
-    LinuxDiskAccess linuxDisks(loopCard.roots);
-    window = std::make_unique<TFmain>(&op, &dialogs, nullptr, &linuxDisks);
-    const ClosedAtEnd closed{window};
-    window->show();
+    OpenOnDisks(std::make_unique<LinuxDiskAccess>(loopCard.roots));
     AddSamples();
     auto* list = Find<QComboBox>("DevSelect");
     ASSERT_EQ(list->count(), 1);

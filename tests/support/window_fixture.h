@@ -1,6 +1,8 @@
 #pragma once
 // A main window made for one test: its own temporary folder as the current folder (where zaliv.inf is
-// looked up), a scripted operator and scripted dialogs, controls found by their names.
+// looked up), a scripted operator and scripted dialogs, controls found by their names. The window is
+// always given its disks (file-backed ones, or others the test prepared), so it never looks at the
+// machine's; TearDown checks that nothing the test ran did (see machine_watch.h).
 
 #include <cstdlib>
 #include <memory>
@@ -15,6 +17,7 @@
 #include "app/drop_down_list.h"
 #include "app/zaliv_new.h"
 #include "device/file_disk_access.h"
+#include "support/machine_watch.h"
 #include "support/qt_application.h"
 #include "support/qt_print.h"
 #include "support/scripted_dialogs.h"
@@ -28,9 +31,17 @@ class WindowFixture : public ::testing::Test {
         ASSERT_TRUE(dir.isValid());
         previousFolder = QDir::currentPath();
         QDir::setCurrent(dir.path());
+        touchesAtStart_ = MachineTouchesSoFar();
     }
     void TearDown() override {
         window.reset();
+        const MachineTouches touches = MachineTouchesSoFar();
+        EXPECT_EQ(touches.blockDeviceOpens, touchesAtStart_.blockDeviceOpens)
+            << "the test looked at the machine's own disks";
+        if (!deviceEventsAllowed_) {
+            EXPECT_EQ(touches.deviceEventSockets, touchesAtStart_.deviceEventSockets)
+                << "the test listened to the machine's device events";
+        }
         QDir::setCurrent(previousFolder);
         if (runtimeFolderSet_) {
             if (previousRuntimeFolder_)
@@ -51,15 +62,33 @@ class WindowFixture : public ::testing::Test {
     // Writes zaliv.inf into the current folder; call before Open.
     void WriteInf(const QByteArray& text) { WriteFile(dir.filePath(QStringLiteral("zaliv.inf")), text); }
 
-    TFmain& Open(bool show = true) {
-        window = std::make_unique<TFmain>(&op, &dialogs, nullptr, &disks);
-        if (show) {
-            window->show();
-            window->activateWindow();
-            EXPECT_TRUE(QTest::qWaitForWindowActive(window.get()));
-        }
-        return *window;
+    // The window over the fixture's file-backed disks.
+    TFmain& Open(bool show = true) { return Build(&disks, show); }
+
+    // The window over disks the test prepared (a loop device behind a prepared sysfs tree, say); the
+    // fixture keeps them until the window is gone.
+    TFmain& OpenOnDisks(std::unique_ptr<DiskAccess> prepared, bool show = true) {
+        window.reset();
+        preparedDisks_ = std::move(prepared);
+        return Build(preparedDisks_.get(), show);
     }
+
+    // The window choosing its disks itself, as the program starts, from the folder of disk files that
+    // ZALIV_DISK_FOLDER names (set only while the window is made).
+    TFmain& OpenOnDiskFolder(const std::string& folder, bool show = true) {
+        const QByteArray previous = qgetenv(DiskFolderVariable);
+        const bool wasSet = qEnvironmentVariableIsSet(DiskFolderVariable);
+        qputenv(DiskFolderVariable, QByteArray::fromStdString(folder));
+        TFmain& w = Build(nullptr, show);
+        if (wasSet)
+            qputenv(DiskFolderVariable, previous);
+        else
+            qunsetenv(DiskFolderVariable);
+        return w;
+    }
+
+    // For the test of the kernel's device events, which listens to them on purpose.
+    void AllowDeviceEvents() { deviceEventsAllowed_ = true; }
 
     template <class T = QWidget>
     T* Find(const char* name) {
@@ -100,5 +129,20 @@ class WindowFixture : public ::testing::Test {
                                                 .tracksPerCylinder = 1,
                                                 .sectorsPerTrack = 1}},
                           FileDisk{.number = 1, .geometry = CardGeometry(524288)}}};
+    std::unique_ptr<DiskAccess> preparedDisks_;  // declared before the window, so it goes after it
     std::unique_ptr<TFmain> window;
+
+  private:
+    TFmain& Build(DiskAccess* windowDisks, bool show) {
+        window = std::make_unique<TFmain>(&op, &dialogs, nullptr, windowDisks);
+        if (show) {
+            window->show();
+            window->activateWindow();
+            EXPECT_TRUE(QTest::qWaitForWindowActive(window.get()));
+        }
+        return *window;
+    }
+
+    MachineTouches touchesAtStart_;
+    bool deviceEventsAllowed_ = false;
 };
