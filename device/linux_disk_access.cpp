@@ -216,7 +216,8 @@ Snapshot ReadSnapshot(const LinuxRoots& roots) {
 // mounted over it, or in its place since the mount table was read, is another's.
 bool MountedThere(const std::string& mountPoint, DeviceNumber device) {
     struct stat st {};
-    return ::lstat(mountPoint.c_str(), &st) == 0 && DeviceNumber{major(st.st_dev), minor(st.st_dev)} == device;
+    return ::lstat(mountPoint.c_str(), &st) == 0 &&
+           DeviceNumber{major(st.st_dev), minor(st.st_dev)} == device;
 }
 
 // The one way this backend unmounts: only file systems whose device, by its number in the mount table,
