@@ -88,18 +88,6 @@ std::unique_ptr<DiskAccess> DisksForForce(std::unique_ptr<DiskAccess> usual, con
     return usual;
 }
 
-const char* HintFor(WriteOutcome outcome) {
-    switch (outcome) {
-        case WriteOutcome::NoRights:
-            return "Нет прав на запись в устройство: запустите zaliv-cli от имени root (sudo) "
-                   "или добавьте пользователя в группу disk и войдите заново.";
-        case WriteOutcome::Busy:
-            return "Карта занята: закройте программы, открывшие файлы на карте, и повторите.";
-        default:
-            return nullptr;
-    }
-}
-
 int RunWrite(const QStringList& arguments) {
     const CliArgs args(arguments, {QStringLiteral("device"), QStringLiteral("disks")},
                        {QStringLiteral("yes"), QStringLiteral("force")});
@@ -141,7 +129,6 @@ int RunWrite(const QStringList& arguments) {
     }
 
     const WriteOutcome outcome = WriteImageToCard(*disks, path, image, op);
-    if (const char* hint = HintFor(outcome)) PrintErr(QString::fromUtf8(hint) + u'\n');
     return outcome == WriteOutcome::Done ? 0 : 1;
 }
 

@@ -81,6 +81,13 @@ enum class OpenFailure {
     NotACard,  // the disk is there but is no card this program writes (a fixed or the system's disk)
 };
 
+// How letting go of a card's volumes ended.
+enum class UnmountResult {
+    Unmounted,   // none of the card's volumes is mounted any more
+    Busy,        // one is in use (or another disk's file system lies over it) and stays
+    NotAllowed,  // the system does not let this user unmount it
+};
+
 // An open disk: what the card list asks of a disk it probes, and everything the writer does to the card
 // it writes. OpenDisk makes it; it lives for one procedure and is closed by its destruction, so that no
 // path out of a procedure leaves a disk open. A handle opened with Probe answers CheckMedia and
@@ -186,15 +193,17 @@ class DiskAccess {
 
     // Called by the writer once both of its warnings are answered, before anything is written, with
     // the drive number of the card it opened for writing. Lets go of every mounted volume of that
-    // disk and of its partitions, whatever its name (Linux: unmounts each file system; Windows: locks
-    // and dismounts each volume and keeps it locked until the card's RereadDisk). Returns true when
-    // none of the disk's volumes is mounted any more; false when one stays (busy), and then nothing is
-    // written.
-    virtual bool UnmountDiskVolumes(std::uint32_t number) = 0;
+    // disk and of its partitions, found by the disk's identity and never by a volume's name (Linux:
+    // unmounts each file system whose device number is the card's, never lazily; Windows: locks and
+    // dismounts each volume of the drive and keeps it locked until the card's RereadDisk). Returns
+    // Unmounted when none of the disk's volumes is mounted any more; otherwise why one stays, and then
+    // nothing is written.
+    virtual UnmountResult UnmountDiskVolumes(std::uint32_t number) = 0;
 
-    // Called by the writer after the card was closed, for the first volume it found on the card.
-    // Asks the system to let go of the volume's old file system; nothing is reported.
-    virtual void DismountVolume(const std::string& volume) = 0;
+    // Called by the writer after the card was closed, with the card's drive number and the first
+    // volume it found on it. Asks the system to let go of the card's old file system; a volume that no
+    // longer lies on drive N by then is left alone. Nothing is reported.
+    virtual void DismountVolume(std::uint32_t number, const std::string& volume) = 0;
 };
 
 // The backend of the platform the program was built for (Linux or Windows, chosen by the build),

@@ -152,6 +152,8 @@ OpenedDisk FileDiskAccess::OpenDisk(const std::string& path, DiskMode mode) {
     if (disk == disks_.end() || !disk->openable) return {nullptr, OpenFailure::Gone};
     std::FILE* file = nullptr;
     if (rw) {
+        // The program writes cards only; a fixed disk is never opened for writing, whatever the path.
+        if (!IsRemovableMedia(disk->geometry)) return {nullptr, OpenFailure::NotACard};
         if (Contains(disksWithoutRights, disk->number)) return {nullptr, OpenFailure::NoRights};
         file = OpenFileUtf8(disk->imagePath, "r+b");
         if (!file) return {nullptr, OpenFailure::Gone};
@@ -191,13 +193,14 @@ bool FileDiskAccess::VolumeHasEntries(const std::string& volume) {
     return false;
 }
 
-bool FileDiskAccess::UnmountDiskVolumes(std::uint32_t number) {
+UnmountResult FileDiskAccess::UnmountDiskVolumes(std::uint32_t number) {
     calls_.push_back("unmount " + std::to_string(number));
-    return !Contains(busyDisks, number);
+    if (Contains(disksThatMayNotUnmount, number)) return UnmountResult::NotAllowed;
+    return Contains(busyDisks, number) ? UnmountResult::Busy : UnmountResult::Unmounted;
 }
 
-void FileDiskAccess::DismountVolume(const std::string& volume) {
-    calls_.push_back("dismount " + volume);
+void FileDiskAccess::DismountVolume(std::uint32_t number, const std::string& volume) {
+    calls_.push_back("dismount " + std::to_string(number) + " " + volume);
 }
 
 std::vector<FileDisk> LoadFileDisks(const std::string& folder) {

@@ -42,13 +42,15 @@ class FileDiskAccess : public DiskAccess {
     // The device-name list cannot be read (as when it does not fit its buffer).
     bool nameListFails = false;
     // For the writer's tests: disks this user may not open read-write, disks whose volumes cannot be
-    // let go of (busy), and a medium that refuses what was written once it is pushed out.
+    // let go of (busy, or not by this user), and a medium that refuses what was written once it is
+    // pushed out.
     std::vector<std::uint32_t> disksWithoutRights;
     std::vector<std::uint32_t> busyDisks;
+    std::vector<std::uint32_t> disksThatMayNotUnmount;
     bool flushFails = false;
 
     // What was done, one line per operation that reaches a disk or a volume, for the tests:
-    // "open PATH probe|rw", "close PATH", "seek PATH OFFSET", "write PATH COUNT", "dismount NAME",
+    // "open PATH probe|rw", "close PATH", "seek PATH OFFSET", "write PATH COUNT", "dismount N NAME",
     // "unmount N", "lock PATH", "writebehind PATH", "flush PATH", "reread PATH".
     const std::vector<std::string>& Calls() const { return calls_; }
     void ClearCalls() { calls_.clear(); }
@@ -58,16 +60,16 @@ class FileDiskAccess : public DiskAccess {
     std::string DiskPath(std::uint32_t number) override;
     // Any text is a path as it is: these disks have no other names.
     std::optional<std::string> PathOfDiskName(const std::string& name) override;
-    // Opens any disk of the list that is openable, cards or not, as Windows opens any drive: Probe
-    // opens no file, ReadWrite the image file (Gone when it cannot be opened, NoRights for
-    // disksWithoutRights).
+    // Opens any disk of the list that is openable: Probe opens no file, ReadWrite the image file of a
+    // card only, as the platforms do (NotACard for a fixed disk, Gone when the file cannot be opened,
+    // NoRights for disksWithoutRights).
     OpenedDisk OpenDisk(const std::string& path, DiskMode mode) override;
     std::vector<std::string> VolumeNames() override;
     std::optional<std::uint32_t> GetVolumeDiskNumber(const std::string& volume) override;
     bool VolumeHasEntries(const std::string& volume) override;
-    // Nothing to let go of; false for busyDisks.
-    bool UnmountDiskVolumes(std::uint32_t number) override;
-    void DismountVolume(const std::string& volume) override;
+    // Nothing to let go of; Busy for busyDisks, NotAllowed for disksThatMayNotUnmount.
+    UnmountResult UnmountDiskVolumes(std::uint32_t number) override;
+    void DismountVolume(std::uint32_t number, const std::string& volume) override;
 
   private:
     class Handle;

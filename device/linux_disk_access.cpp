@@ -212,19 +212,37 @@ Snapshot ReadSnapshot(const LinuxRoots& roots) {
     return s;
 }
 
-// Unmounts a file system; one that is busy is detached now and let go of once its last user leaves.
-void Unmount(const std::string& mountPoint) {
-    if (::umount2(mountPoint.c_str(), 0) != 0 && errno == EBUSY)
-        (void)::umount2(mountPoint.c_str(), MNT_DETACH);
+// Whether the file system visible at the mount point is the one on that device: a file system
+// mounted over it, or in its place since the mount table was read, is another's.
+bool MountedThere(const std::string& mountPoint, DeviceNumber device) {
+    struct stat st {};
+    return ::lstat(mountPoint.c_str(), &st) == 0 &&
+           DeviceNumber{major(st.st_dev), minor(st.st_dev)} == device;
 }
 
-// Lets go of every mounted file system of the named disk and its partitions, later mounts first.
-void UnmountVolumesOfDisk(const LinuxRoots& roots, const std::string& diskName) {
-    const Snapshot s = ReadSnapshot(roots);
-    for (auto it = s.mounts.rbegin(); it != s.mounts.rend(); ++it) {
-        const SysDisk* owner = DiskOfMount(s.disks, *it);
-        if (owner && owner->name == diskName) Unmount(it->mountPoint);
+// The one way this backend unmounts: only file systems whose device, by its number in the mount table,
+// is the disk itself or one of its partitions, each checked again at its mount point right before it
+// goes, so that no other disk's file system is ever touched whatever is mounted where meanwhile; and
+// never lazily, so that a file system still in use stays mounted and nothing writes the card behind
+// the program's back. Later mounts go first (a mount lies on those before it). A file system that has
+// no device of its own (number 0:N) is never taken for the disk's. Returns Unmounted when none of the
+// disk's file systems is mounted any more.
+UnmountResult UnmountFileSystemsOf(const LinuxRoots& roots, DeviceNumber diskDevice) {
+    for (int pass = 0; pass < MaxUnmountPasses; ++pass) {
+        const Snapshot s = ReadSnapshot(roots);
+        const SysDisk* disk = DiskOfDevice(s.disks, diskDevice);
+        if (!disk) return UnmountResult::Unmounted;  // gone: nothing of it is mounted
+        bool any = false;
+        for (auto it = s.mounts.rbegin(); it != s.mounts.rend(); ++it) {
+            if (it->device.major == 0 || DiskOfDevice(s.disks, it->device) != disk) continue;
+            any = true;
+            if (!MountedThere(it->mountPoint, it->device)) return UnmountResult::Busy;
+            if (::umount2(it->mountPoint.c_str(), UMOUNT_NOFOLLOW) != 0)
+                return errno == EPERM ? UnmountResult::NotAllowed : UnmountResult::Busy;
+        }
+        if (!any) return UnmountResult::Unmounted;
     }
+    return UnmountResult::Busy;
 }
 
 // Asks the kernel to read the disk's partition table again, so that its view of the card matches
@@ -430,7 +448,7 @@ OpenedDisk LinuxDiskAccess::OpenDisk(const std::string& path, DiskMode mode) {
     const int fd = ::open((fs::path(roots_.dev) / disk->name).c_str(), O_RDWR | O_CLOEXEC);
     if (fd < 0) return refuse(FailureOfOpen(errno));
     auto handle = std::make_unique<LinuxDiskHandle>(
-        fd, card, [roots = roots_, name = disk->name] { UnmountVolumesOfDisk(roots, name); });
+        fd, card, [roots = roots_, device = disk->device] { (void)UnmountFileSystemsOf(roots, device); });
     // The node must be that very disk, and still carry the same sequence number: a card swapped
     // between the look-up and the open is not written to.
     struct stat st {};
@@ -467,29 +485,22 @@ bool LinuxDiskAccess::VolumeHasEntries(const std::string& volume) {
     return !error && it != fs::directory_iterator();
 }
 
-bool LinuxDiskAccess::UnmountDiskVolumes(std::uint32_t number) {
-    for (int pass = 0; pass < MaxUnmountPasses; ++pass) {
-        const std::vector<std::string> mounted = FindCardVolumes(*this, number);
-        if (mounted.empty()) return true;
-        // The mount table lists a mount after the one it lies on: unmounting from the end frees the
-        // inner ones first. A busy file system stays, and then nothing is written: detaching it lazily
-        // would leave it alive and writing to the card behind our back.
-        for (auto it = mounted.rbegin(); it != mounted.rend(); ++it)
-            if (::umount2(it->c_str(), UMOUNT_NOFOLLOW) != 0) return false;
-    }
-    return false;
+UnmountResult LinuxDiskAccess::UnmountDiskVolumes(std::uint32_t number) {
+    const Snapshot s = ReadSnapshot(roots_);
+    const SysDisk* disk = s.DiskOfSeq(number);
+    if (!disk) return UnmountResult::Unmounted;
+    return UnmountFileSystemsOf(roots_, disk->device);
 }
 
-void LinuxDiskAccess::DismountVolume(const std::string& volume) {
+void LinuxDiskAccess::DismountVolume(std::uint32_t number, const std::string& volume) {
+    // The card is named by its number, never by the volume's name: whatever is mounted under that
+    // name by now is left alone unless it lies on the card.
+    (void)volume;
     const Snapshot s = ReadSnapshot(roots_);
-    const MountEntry* mount = s.MountAt(volume);
-    if (!mount) return;
-    // Only a card's own volumes are let go of, whatever name is passed in.
-    const SysDisk* disk = DiskOfMount(s.disks, *mount);
-    if (!disk || s.IsSystem(*disk) || !IsCardDisk(*disk, roots_.loopDevicesAreCards)) return;
-    const std::string diskName = disk->name;
-    Unmount(volume);
-    const int fd = ::open((fs::path(roots_.dev) / diskName).c_str(), O_RDONLY | O_CLOEXEC);
+    const SysDisk* disk = s.DiskOfSeq(number);
+    if (!disk || s.IsSystem(*disk)) return;
+    (void)UnmountFileSystemsOf(roots_, disk->device);
+    const int fd = ::open((fs::path(roots_.dev) / disk->name).c_str(), O_RDONLY | O_CLOEXEC);
     if (fd >= 0) {
         RereadPartitions(fd);
         ::close(fd);

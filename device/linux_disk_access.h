@@ -104,8 +104,8 @@ class LinuxDiskAccess : public DiskAccess {
     std::vector<std::string> VolumeNames() override;
     std::optional<std::uint32_t> GetVolumeDiskNumber(const std::string& volume) override;
     bool VolumeHasEntries(const std::string& volume) override;
-    bool UnmountDiskVolumes(std::uint32_t number) override;
-    void DismountVolume(const std::string& volume) override;
+    UnmountResult UnmountDiskVolumes(std::uint32_t number) override;
+    void DismountVolume(std::uint32_t number, const std::string& volume) override;
 
   private:
     LinuxRoots roots_;

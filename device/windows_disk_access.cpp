@@ -133,7 +133,13 @@ class WindowsDiskAccess : public DiskAccess {
                         probe ? FILE_SHARE_READ : FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
                         probe ? FILE_ATTRIBUTE_NORMAL : 0, nullptr);
         if (handle == INVALID_HANDLE_VALUE) return {nullptr, FailureOfOpen(GetLastError())};
-        return {std::make_unique<WindowsHandle>(handle, lockedVolumes_)};
+        auto disk = std::make_unique<WindowsHandle>(handle, lockedVolumes_);
+        // The program writes cards only: a fixed disk is never held open for writing.
+        if (!probe) {
+            const std::optional<DiskGeometry> geometry = disk->GetGeometry();
+            if (!geometry || !IsRemovableMedia(*geometry)) return {nullptr, OpenFailure::NotACard};
+        }
+        return {std::move(disk)};
     }
 
     std::vector<std::string> VolumeNames() override {
@@ -169,23 +175,26 @@ class WindowsDiskAccess : public DiskAccess {
 
     // Locks and dismounts every lettered volume of the drive. False when a volume of the card cannot be
     // locked (files of it are open); the card's volumes are then let go of again.
-    bool UnmountDiskVolumes(std::uint32_t number) override {
+    UnmountResult UnmountDiskVolumes(std::uint32_t number) override {
         ReleaseVolumeLocks(lockedVolumes_);
         for (const std::string& volume : VolumeNames()) {
             if (GetVolumeDiskNumber(volume) != number) continue;
             const HANDLE handle = OpenVolumeForLock(volume);
             if (handle == INVALID_HANDLE_VALUE || !Control(handle, FSCTL_LOCK_VOLUME) ||
                 !Control(handle, FSCTL_DISMOUNT_VOLUME)) {
+                const bool denied = handle == INVALID_HANDLE_VALUE && GetLastError() == ERROR_ACCESS_DENIED;
                 if (handle != INVALID_HANDLE_VALUE) CloseHandle(handle);
                 ReleaseVolumeLocks(lockedVolumes_);
-                return false;
+                return denied ? UnmountResult::NotAllowed : UnmountResult::Busy;
             }
             lockedVolumes_.push_back(handle);
         }
-        return true;
+        return UnmountResult::Unmounted;
     }
 
-    void DismountVolume(const std::string& volume) override {
+    // Only a volume that still lies on the card: a letter given to another drive since is left alone.
+    void DismountVolume(std::uint32_t number, const std::string& volume) override {
+        if (GetVolumeDiskNumber(volume) != number) return;
         const HANDLE handle = OpenVolume(volume, 0);
         if (handle == INVALID_HANDLE_VALUE) return;
         Control(handle, FSCTL_DISMOUNT_VOLUME);

@@ -49,7 +49,7 @@ std::uint32_t SectorsOf(std::uint64_t bytes) {
     return static_cast<std::uint32_t>((bytes + 511) / 512);
 }
 
-void ShowError(Operator& op, const char* text) {
+void ShowError(Operator& op, const std::string& text) {
     op.ShowMessage(text, CaptionError, MessageIcon::Error, MessageButtons::Ok);
 }
 
@@ -126,6 +126,14 @@ std::uint32_t CopyImageToDisk(DiskHandle& card, const std::string& imagePath, st
     return sectors;
 }
 
+std::string DeviceUnavailableMessage(WriteOutcome outcome) {
+    const char* why = outcome == WriteOutcome::NoRights        ? TextNoRightsLine
+                      : outcome == WriteOutcome::Busy          ? TextBusyLine
+                      : outcome == WriteOutcome::MayNotUnmount ? TextMayNotUnmountLine
+                                                               : nullptr;
+    return why ? std::string(TextDeviceUnavailable) + '\n' + why : std::string(TextDeviceUnavailable);
+}
+
 WriteOutcome WriteImageToCard(DiskAccess& disks, const std::string& devicePath, const std::string& imagePath,
                               Operator& op) {
     // With nothing selected there is no drive number and nothing is touched at all.
@@ -135,6 +143,18 @@ WriteOutcome WriteImageToCard(DiskAccess& disks, const std::string& devicePath, 
         return WriteOutcome::Unavailable;
     }
 
+    // The card is opened before anything is asked about it: the operator is never asked whether to
+    // overwrite a card that cannot be written.
+    auto [card, failure] = disks.OpenDisk(devicePath, DiskMode::ReadWrite);
+    if (!card) {
+        const WriteOutcome outcome = failure == OpenFailure::NoRights ? WriteOutcome::NoRights
+                                     : failure == OpenFailure::Busy   ? WriteOutcome::Busy
+                                                                      : WriteOutcome::Unavailable;
+        ShowError(op, DeviceUnavailableMessage(outcome));
+        return outcome;
+    }
+    // Every return from here closes the card: the handle is closed when it goes.
+
     // Only the first volume is asked about and dismounted afterwards; every volume is let go of below.
     const std::vector<std::string> volumes = FindCardVolumes(disks, *number);
     if (!volumes.empty() && disks.VolumeHasEntries(volumes.front())) {
@@ -143,14 +163,6 @@ WriteOutcome WriteImageToCard(DiskAccess& disks, const std::string& devicePath, 
         if (answer != Answer::Yes) return WriteOutcome::Declined;
     }
 
-    auto [card, failure] = disks.OpenDisk(devicePath, DiskMode::ReadWrite);
-    if (!card) {
-        ShowError(op, TextDeviceUnavailable);
-        return failure == OpenFailure::NoRights ? WriteOutcome::NoRights
-               : failure == OpenFailure::Busy   ? WriteOutcome::Busy
-                                                : WriteOutcome::Unavailable;
-    }
-    // Every return from here closes the card: the handle is closed when it goes.
     const std::optional<DiskGeometry> geometry = card->GetGeometry();
     if (!geometry) {
         ShowError(op, TextDeviceUnavailable);
@@ -165,16 +177,19 @@ WriteOutcome WriteImageToCard(DiskAccess& disks, const std::string& devicePath, 
 
     // Writing under a mounted file system would let the system write its cached metadata over the
     // image afterwards; so every volume goes first, and the card is held alone while it is written.
-    if (!disks.UnmountDiskVolumes(*number) || !card->LockDisk()) {
-        ShowError(op, TextDeviceUnavailable);
-        return WriteOutcome::Busy;
+    const UnmountResult unmounted = disks.UnmountDiskVolumes(*number);
+    if (unmounted != UnmountResult::Unmounted || !card->LockDisk()) {
+        const WriteOutcome outcome =
+            unmounted == UnmountResult::NotAllowed ? WriteOutcome::MayNotUnmount : WriteOutcome::Busy;
+        ShowError(op, DeviceUnavailableMessage(outcome));
+        return outcome;
     }
 
     op.ShowStatus(TextWritingStatus);
     const std::uint32_t written = CopyImageToDisk(*card, imagePath, 0, op);
     card->RereadDisk();
     card.reset();  // closed before its first volume is let go of
-    if (!volumes.empty()) disks.DismountVolume(volumes.front());
+    if (!volumes.empty()) disks.DismountVolume(*number, volumes.front());
     if (written != 0) op.ShowMessage(TextDone, "", MessageIcon::Information, MessageButtons::Ok);
     op.SetProgress(0);
     op.HideStatus();

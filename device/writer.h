@@ -27,12 +27,13 @@ inline constexpr std::uint32_t LargestUsualCardMebibytes = 2048;
 // How a write ended. Callers of the window need none of it (every outcome has been told to the
 // operator); the command line turns it into its exit status and its hints.
 enum class WriteOutcome {
-    Done,         // the image is on the card and "Готово" was shown
-    Declined,     // the operator answered No or Cancel to a warning; nothing was written
-    Unavailable,  // "Устройство недоступно"; nothing was written
-    NoRights,     // the same message, because the card may not be opened for writing by this user
-    Busy,         // the same message, because a volume of the card could not be let go of
-    Failed,       // a read or write error was shown, or the image could not be read at all
+    Done,           // the image is on the card and "Готово" was shown
+    Declined,       // the operator answered No or Cancel to a warning; nothing was written
+    Unavailable,    // "Устройство недоступно"; nothing was written
+    NoRights,       // the same message, because the card may not be opened for writing by this user
+    Busy,           // the same message, because a volume of the card is in use and stays
+    MayNotUnmount,  // the same message, because this user may not unmount a volume of the card
+    Failed,         // a read or write error was shown, or the image could not be read at all
 };
 
 // The size of a valid image in sectors: the file starts with "TOLM" (whatever follows); 0 otherwise,
@@ -65,6 +66,16 @@ inline constexpr const char* TextFileReadError = "Ошибка чтения фа
 inline constexpr const char* TextDeviceWriteError = "Ошибка записи в устройство";
 inline constexpr const char* TextDone = "Готово";
 inline constexpr const char* TextWritingStatus = "Заливка голосов...";
+
+// The second lines of "Устройство недоступно": why the card cannot be written, where that is known.
+inline constexpr const char* TextNoRightsLine =
+    "Нет прав на запись в устройство: нужны права root (sudo) или членство в группе disk.";
+inline constexpr const char* TextBusyLine =
+    "Карта занята: закройте программы, открывшие файлы на карте, и повторите.";
+inline constexpr const char* TextMayNotUnmountLine =
+    "Нет прав отключить файловую систему карты: отключите ее том в файловом менеджере и повторите.";
+// "Устройство недоступно", with the second line that says why for NoRights, Busy and MayNotUnmount.
+std::string DeviceUnavailableMessage(WriteOutcome outcome);
 
 // "Устройство N содержит файлы на диске L:\n Продолжить?"
 std::string CardHoldsFilesQuestion(std::uint32_t number, const std::string& volume);

@@ -4,6 +4,7 @@
 // system's own disk; then the writer over the same disks. The loop-device instance needs root, loop
 // devices, mkfs.ext4 and device nodes in the test's folder; without them it is skipped with the reason.
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -14,6 +15,7 @@
 #include <type_traits>
 #include <vector>
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include "common/model.h"
@@ -56,10 +58,17 @@ class FileBackend {
     // What stands for the volume let go of: the backend was asked to, and could.
     bool VolumeLetGo() const {
         for (const std::string& c : files.Calls())
-            if (c == "dismount E" || (c == "unmount 1" && files.busyDisks.empty())) return true;
+            if (c == "dismount 1 E" ||
+                (c == "unmount 1" && files.busyDisks.empty() && files.disksThatMayNotUnmount.empty()))
+                return true;
         return false;
     }
     void HoldVolumeBusy() { files.busyDisks = {1}; }
+    template <class F>
+    void AsUserWhoMayNotUnmount(F run) {
+        files.disksThatMayNotUnmount = {1};
+        run();
+    }
     template <class F>
     void AsUserWithoutRights(F run) {
         files.disksWithoutRights = {1};
@@ -126,6 +135,21 @@ class LoopBackend {
         ASSERT_EQ(::seteuid(Nobody), 0);
         run();
         ASSERT_EQ(::seteuid(0), 0);
+    }
+    // As a member of a group that may open disks (as group "disk" does), who is still no root and so
+    // may not unmount: the card's node is opened to everyone for the test.
+    template <class F>
+    void AsUserWhoMayNotUnmount(F run) {
+        fs::permissions(card.dir.Path(), fs::perms::owner_all | fs::perms::group_read |
+                                             fs::perms::group_exec | fs::perms::others_read |
+                                             fs::perms::others_exec);
+        const std::string node = card.roots.dev + "/sdz";
+        ASSERT_EQ(::chmod(node.c_str(), 0666), 0);
+        constexpr uid_t Nobody = 65534;
+        ASSERT_EQ(::seteuid(Nobody), 0);
+        run();
+        ASSERT_EQ(::seteuid(0), 0);
+        ASSERT_EQ(::chmod(node.c_str(), 0600), 0);
     }
     // Whatever the system still had to say about the old file system would land now.
     void LetTheSystemCatchUp() {
@@ -208,7 +232,7 @@ TYPED_TEST(DiskContract, FindsTheCardsVolumeAndLetsGoOfIt) {
     EXPECT_EQ(FindCardVolumes(disks, b.number), std::vector<std::string>{b.volume});
     EXPECT_FALSE(b.VolumeLetGo());
 
-    disks.DismountVolume(b.volume);
+    disks.DismountVolume(b.number, b.volume);
     EXPECT_TRUE(b.VolumeLetGo());
 }
 
@@ -225,7 +249,7 @@ TYPED_TEST(DiskContract, WritesTheCardHeldAloneFromItsFirstByteAndNeverPastItsEn
         EXPECT_EQ(SectorCountOf(*g), CardSectors);
         EXPECT_TRUE(IsRemovableMedia(*g));
 
-        EXPECT_TRUE(disks.UnmountDiskVolumes(b.number));
+        EXPECT_EQ(disks.UnmountDiskVolumes(b.number), UnmountResult::Unmounted);
         EXPECT_TRUE(b.VolumeLetGo());
         EXPECT_TRUE(card->LockDisk());
         // Held alone: a second opening of the card may look, but not take it too.
@@ -297,7 +321,9 @@ TYPED_TEST(DiskContract, WriterLeavesABusyVolumeAndTheCardUnwritten) {
     EXPECT_EQ(WriteImageToCard(b.Disks(), b.path, this->StoreImage(ImageBytesMade()), op),
               WriteOutcome::Busy);
 
-    EXPECT_EQ(op.Texts().back(), "Устройство недоступно");
+    EXPECT_EQ(
+        op.Texts().back(),
+        "Устройство недоступно\nКарта занята: закройте программы, открывшие файлы на карте, и повторите.");
     EXPECT_FALSE(b.VolumeLetGo());
     EXPECT_EQ(b.CardBytes(PieceBytes * 6), before);
 }
@@ -315,7 +341,30 @@ TYPED_TEST(DiskContract, WriterTellsACardThisUserMayNotOpenApart) {
     b.AsUserWithoutRights([&] { outcome = WriteImageToCard(b.Disks(), b.path, imagePath, op); });
 
     EXPECT_EQ(outcome, WriteOutcome::NoRights);
-    EXPECT_EQ(op.Texts().back(), "Устройство недоступно");
+    EXPECT_THAT(op.Texts(),
+                testing::ElementsAre("Устройство недоступно\nНет прав на запись в устройство: нужны "
+                                     "права root (sudo) или членство в группе disk."))
+        << "asked nothing about a card it cannot write";
+    EXPECT_FALSE(b.VolumeLetGo());
+    EXPECT_EQ(b.CardBytes(PieceBytes * 6), before);
+}
+
+TYPED_TEST(DiskContract, WriterTellsACardThisUserMayNotUnmountApart) {
+    auto& b = this->b;
+    const std::string imagePath = this->StoreImage(ImageBytesMade());
+    fs::permissions(this->images.Path(),
+                    fs::perms::owner_all | fs::perms::others_read | fs::perms::others_exec);
+    const std::string before = b.CardBytes(PieceBytes * 6);
+    ScriptedOperator op;
+    op.answers = {Answer::Yes};
+
+    WriteOutcome outcome = WriteOutcome::Done;
+    b.AsUserWhoMayNotUnmount([&] { outcome = WriteImageToCard(b.Disks(), b.path, imagePath, op); });
+
+    EXPECT_EQ(outcome, WriteOutcome::MayNotUnmount);
+    EXPECT_EQ(op.Texts().back(),
+              "Устройство недоступно\nНет прав отключить файловую систему карты: отключите ее том в файловом "
+              "менеджере и повторите.");
     EXPECT_FALSE(b.VolumeLetGo());
     EXPECT_EQ(b.CardBytes(PieceBytes * 6), before);
 }

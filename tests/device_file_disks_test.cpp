@@ -93,8 +93,8 @@ TEST(FileDisks, VolumesAreFoldersOfTheirDisk) {
     EXPECT_FALSE(access.VolumeHasEntries("E"));  // an empty root
     EXPECT_TRUE(access.VolumeHasEntries("F"));   // a single empty folder is an entry
     EXPECT_FALSE(access.VolumeHasEntries("G"));  // cannot be read
-    access.DismountVolume("F");
-    EXPECT_EQ(access.Calls(), std::vector<std::string>{"dismount F"});
+    access.DismountVolume(12, "F");
+    EXPECT_EQ(access.Calls(), std::vector<std::string>{"dismount 12 F"});
 }
 
 TEST(FileDisks, FolderOfDiskFilesForTryingWithoutACard) {

@@ -5,6 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <poll.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -15,6 +18,7 @@
 #include "device/linux_disk_access.h"
 #include "support/loop_device.h"
 #include "support/temp_folder.h"
+#include "writer_loop_card.h"
 
 namespace {
 
@@ -58,6 +62,45 @@ TEST(LinuxDisks, LoopDevicesAreNoCardsUnlessAskedFor) {
     ASSERT_NE(entry, list.entries.end());
     EXPECT_EQ(entry->text, "Устройство " + seq + " (1 Мбайт)");
     EXPECT_EQ(loops.PathOfDiskName(loop.Device()), path);
+}
+
+// Whatever is mounted where the card's file system was, only the card's own file systems are ever
+// unmounted: another disk's file system mounted over the card's, or in its place by the time the
+// writer lets go of the card's first volume after the write, stays mounted.
+TEST(LinuxDisks, OnlyTheCardsOwnFileSystemsAreEverUnmounted) {
+    writer_loop::LoopCard card;
+    SKIP_WITHOUT(card);
+    TempFolder dir;
+    LoopDevice other(dir, 16 << 20);
+    if (!other.Reason().empty()) GTEST_SKIP() << other.Reason();
+    ASSERT_TRUE(Shell("mkfs.ext4 -q -F " + other.Device()));
+    struct stat st {};
+    ASSERT_EQ(::stat(other.Device().c_str(), &st), 0);
+    const DeviceNumber otherNumber{major(st.st_rdev), minor(st.st_rdev)};
+    const auto otherMounted = [&] {
+        for (const MountEntry& m :
+             ParseMountInfo(writer_loop::ReadFileBytes("/proc/self/mountinfo", 4 << 20)))
+            if (m.device == otherNumber) return true;
+        return false;
+    };
+    const auto mountOther = [&] {
+        return ::mount(other.Device().c_str(), card.mountPoint.c_str(), "ext4", 0, nullptr) == 0;
+    };
+    LinuxDiskAccess access(card.roots);
+    const auto number = static_cast<std::uint32_t>(std::stoul(card.seq));
+
+    ASSERT_TRUE(mountOther());  // over the card's file system
+    EXPECT_EQ(access.UnmountDiskVolumes(number), UnmountResult::Busy);
+    EXPECT_TRUE(otherMounted());
+    EXPECT_TRUE(card.Mounted());
+    ASSERT_EQ(::umount2(card.mountPoint.c_str(), 0), 0);
+
+    EXPECT_EQ(access.UnmountDiskVolumes(number), UnmountResult::Unmounted);
+    EXPECT_FALSE(card.Mounted());
+    ASSERT_TRUE(mountOther());  // in its place, before the card's first volume is let go of
+    access.DismountVolume(number, card.mountPoint);
+    EXPECT_TRUE(otherMounted());
+    (void)::umount2(card.mountPoint.c_str(), 0);
 }
 
 }  // namespace

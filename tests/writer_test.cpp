@@ -149,7 +149,7 @@ TEST_F(WriterTest, CardIsLetGoOfLockedFlushedAndReadAfreshAroundTheCopy) {
     EXPECT_THAT(disks.Calls(),
                 ElementsAre("open " + path + " rw", "unmount 3", "lock " + path, "seek " + path + " 0",
                             "write " + path + " 16384", "write " + path + " 512", "flush " + path,
-                            "reread " + path, "close " + path, "dismount E"));
+                            "reread " + path, "close " + path, "dismount 3 E"));
     EXPECT_EQ(disks.OpenDisks(), 0);
 }
 
@@ -262,7 +262,7 @@ TEST_F(WriterTest, OnlyARootHoldingSomethingRaisesTheFilesQuestion) {
         if (c.asked) {
             EXPECT_EQ(op.messages[0].text, "Устройство 1 содержит файлы на диске E:\n Продолжить?");
         }
-        EXPECT_THAT(CallsStartingWith(disks.Calls(), "dismount "), ElementsAre("dismount E"));
+        EXPECT_THAT(CallsStartingWith(disks.Calls(), "dismount "), ElementsAre("dismount 1 E"));
     }
 }
 
@@ -282,12 +282,12 @@ TEST_F(WriterTest, CardOnDrive12IsAskedAboutByItsOwnNumberAndFirstVolume) {
     EXPECT_EQ(op.messages[0].caption, "Предупреждение");
     EXPECT_EQ(op.messages[0].icon, MessageIcon::Warning);
     EXPECT_EQ(op.messages[0].buttons, MessageButtons::YesNo);
-    EXPECT_THAT(CallsStartingWith(disks.Calls(), "dismount "), ElementsAre("dismount F"));
+    EXPECT_THAT(CallsStartingWith(disks.Calls(), "dismount "), ElementsAre("dismount 12 F"));
     EXPECT_THAT(CallsStartingWith(disks.Calls(), "unmount "), ElementsAre("unmount 12"));
     EXPECT_EQ(Load(other.imagePath), Bytes(80 * 512, CardFill));
 }
 
-TEST_F(WriterTest, NoToTheFilesQuestionDoesNotEvenOpenTheCard) {
+TEST_F(WriterTest, NoToTheFilesQuestionClosesTheCardUntouched) {
     FileDisk& card = AddCard(2, Mebibytes(256));
     AddVolume(card, "E", {"keep.txt"});
     op.answers = {Answer::No};
@@ -295,7 +295,7 @@ TEST_F(WriterTest, NoToTheFilesQuestionDoesNotEvenOpenTheCard) {
     EXPECT_EQ(Write(2, StoreImage(Image(600))), WriteOutcome::Declined);
 
     EXPECT_EQ(op.messages.size(), 1u);
-    EXPECT_TRUE(disks.Calls().empty());
+    EXPECT_THAT(disks.Calls(), ElementsAre("open \\\\.\\PhysicalDrive2 rw", "close \\\\.\\PhysicalDrive2"));
     EXPECT_TRUE(op.statuses.empty());
     EXPECT_EQ(Load(card.imagePath), Bytes(80 * 512, CardFill));
 }
@@ -312,21 +312,34 @@ TEST_F(WriterTest, UnavailableCardsTouchNothing) {
         const char* what;
         std::string devicePath;
         WriteOutcome outcome;
+        std::string text;
     };
     FileDisk& card = AddCard(4, Mebibytes(256));
     disks.disksWithoutRights = {5};
-    AddCard(5, Mebibytes(256));
+    // A card whose files would be asked about, were it writable: it is never asked about.
+    AddVolume(AddCard(5, Mebibytes(256)), "E", {"keep.txt"});
     disks.busyDisks = {6};
     AddCard(6, Mebibytes(256));
     AddCard(7, Mebibytes(256)).mediumPresent = false;
+    disks.disksThatMayNotUnmount = {8};
+    AddCard(8, Mebibytes(256));
+    AddCard(10, Mebibytes(256)).geometry.mediaType = FixedMediaType;
     card.openable = false;
+    const std::string unavailable = "Устройство недоступно";
     const Case cases[] = {
-        {"nothing selected", "", WriteOutcome::Unavailable},
-        {"cannot be opened", PhysicalDrivePath(4), WriteOutcome::Unavailable},
-        {"no rights", PhysicalDrivePath(5), WriteOutcome::NoRights},
-        {"volume busy", PhysicalDrivePath(6), WriteOutcome::Busy},
-        {"no geometry", PhysicalDrivePath(7), WriteOutcome::Unavailable},
-        {"not a card", PhysicalDrivePath(9), WriteOutcome::Unavailable},
+        {"nothing selected", "", WriteOutcome::Unavailable, unavailable},
+        {"cannot be opened", PhysicalDrivePath(4), WriteOutcome::Unavailable, unavailable},
+        {"no rights", PhysicalDrivePath(5), WriteOutcome::NoRights,
+         unavailable +
+             "\nНет прав на запись в устройство: нужны права root (sudo) или членство в группе disk."},
+        {"volume busy", PhysicalDrivePath(6), WriteOutcome::Busy,
+         unavailable + "\nКарта занята: закройте программы, открывшие файлы на карте, и повторите."},
+        {"no geometry", PhysicalDrivePath(7), WriteOutcome::Unavailable, unavailable},
+        {"this user may not unmount", PhysicalDrivePath(8), WriteOutcome::MayNotUnmount,
+         unavailable + "\nНет прав отключить файловую систему карты: отключите ее том в файловом менеджере и "
+                       "повторите."},
+        {"not a card", PhysicalDrivePath(9), WriteOutcome::Unavailable, unavailable},
+        {"a fixed disk", PhysicalDrivePath(10), WriteOutcome::Unavailable, unavailable},
     };
     const std::string image = StoreImage(Image(600));
     for (const Case& c : cases) {
@@ -335,7 +348,7 @@ TEST_F(WriterTest, UnavailableCardsTouchNothing) {
         op = {};
         EXPECT_EQ(WriteImageToCard(disks, c.devicePath, image, op), c.outcome);
         ASSERT_EQ(op.messages.size(), 1u);
-        EXPECT_EQ(op.messages[0].text, "Устройство недоступно");
+        EXPECT_EQ(op.messages[0].text, c.text);
         EXPECT_EQ(op.messages[0].caption, "Ошибка");
         EXPECT_EQ(op.messages[0].icon, MessageIcon::Error);
         EXPECT_TRUE(CallsStartingWith(disks.Calls(), "write ").empty());
@@ -366,7 +379,7 @@ TEST_F(WriterTest, ImagePastTheCardsEndStopsAtTheFirstRefusedPiece) {
         std::all_of(onCard.begin() + PieceBytes, onCard.end(), [](std::uint8_t b) { return b == CardFill; }));
     // The card is closed, read afresh and its volume dismounted all the same; the bar is back at 0.
     EXPECT_THAT(CallsStartingWith(disks.Calls(), "reread "), ElementsAre("reread " + PhysicalDrivePath(1)));
-    EXPECT_EQ(disks.Calls().back(), "dismount E");
+    EXPECT_EQ(disks.Calls().back(), "dismount 1 E");
     EXPECT_EQ(op.progress.back(), 0u);
     EXPECT_FALSE(op.statusShown);
 }
@@ -404,7 +417,7 @@ TEST_F(WriterTest, EmptyOrMissingImageWritesNothingAndSaysNothing) {
         EXPECT_EQ(Write(1, image), WriteOutcome::Failed);
         EXPECT_TRUE(op.messages.empty());
         EXPECT_TRUE(CallsStartingWith(disks.Calls(), "write ").empty());
-        EXPECT_EQ(disks.Calls().back(), "dismount E");
+        EXPECT_EQ(disks.Calls().back(), "dismount 1 E");
         EXPECT_EQ(disks.OpenDisks(), 0);
     }
 }

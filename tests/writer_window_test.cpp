@@ -81,7 +81,7 @@ TEST_F(WriteFromWindow, RecordPutsOnTheCardExactlyTheImageThatSaveGives) {
         EXPECT_EQ(Find<QProgressBar>("progressb1")->value(), 0);
         EXPECT_FALSE(Find("StaticT2")->isVisible());
         EXPECT_TRUE(Find("B_rec")->isEnabled());
-        EXPECT_EQ(disks.Calls().back(), "dismount E");
+        EXPECT_EQ(disks.Calls().back(), "dismount 1 E");
 
         const QString saved = dir.filePath(QStringLiteral("saved.bix"));
         dialogs.answers.push_back({saved});

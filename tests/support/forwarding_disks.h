@@ -46,8 +46,12 @@ class ForwardingDiskAccess : public DiskAccess {
         return inner_.GetVolumeDiskNumber(volume);
     }
     bool VolumeHasEntries(const std::string& volume) override { return inner_.VolumeHasEntries(volume); }
-    bool UnmountDiskVolumes(std::uint32_t number) override { return inner_.UnmountDiskVolumes(number); }
-    void DismountVolume(const std::string& volume) override { inner_.DismountVolume(volume); }
+    UnmountResult UnmountDiskVolumes(std::uint32_t number) override {
+        return inner_.UnmountDiskVolumes(number);
+    }
+    void DismountVolume(std::uint32_t number, const std::string& volume) override {
+        inner_.DismountVolume(number, volume);
+    }
 
   private:
     DiskAccess& inner_;
