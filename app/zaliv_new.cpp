@@ -28,7 +28,7 @@
 #include "app/window_operator.h"
 #include "app/zaliv_inf.h"
 #include "device/temp_directory.h"
-#include "encoder/voice_from_recording.h"
+#include "voices/handed_files.h"
 #include "voices/volume.h"
 
 std::uint32_t CardCapacity = DefaultCardCapacity;
@@ -505,7 +505,7 @@ void TFmain::B_addClick() {
 void TFmain::ODCanClose(const QStringList& files) {
     for (const QString& chosen : files) {
         QString file = chosen;
-        if (IsRecordingFile(QFile::encodeName(chosen).toStdString())) {
+        if (HandedFileKindOf(chosen) == HandedFileKind::Recording) {
             const std::optional<QString> voice = VoiceOfRecording(chosen);
             if (!voice && CancelRequested) break;
             if (!voice) continue;

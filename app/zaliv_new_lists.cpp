@@ -67,6 +67,11 @@ void TFmain::TakeHandedFiles(const QStringList& files) {
         voices.SetCurrentRow(voices.VoiceRowCount());
         RefreshVoiceTable();
     };
+    hooks.voiceOfRecording = [this](const QString& recording, bool& stop) {
+        const std::optional<QString> voice = VoiceOfRecording(recording);
+        stop = !voice && CancelRequested;
+        return voice;
+    };
     hooks.listRowAdded = [this] {
         SyncGrid();
         sgrid->viewport()->repaint();

@@ -12,14 +12,6 @@
 namespace {
 
 constexpr std::uint32_t ProgressSteps = 1000;
-constexpr const char* RecordingExtensions[] = {".wav", ".flac", ".ogg", ".opus", ".mp3"};
-
-std::string Lower(std::string s) {
-    for (char& c : s)
-        if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
-    return s;
-}
-
 bool SameContents(const std::string& a, const std::string& b) {
     std::ifstream fa(a, std::ios::binary), fb(b, std::ios::binary);
     if (!fa || !fb) return false;
@@ -49,13 +41,6 @@ std::unique_ptr<PendingFile> PlaceFor(const std::filesystem::path& recording, st
 }
 
 }  // namespace
-
-bool IsRecordingFile(const std::string& path) {
-    const std::string extension = Lower(std::filesystem::path(path).extension().string());
-    for (const char* e : RecordingExtensions)
-        if (extension == e) return true;
-    return false;
-}
 
 std::string UserVoiceFolder() {
     const char* data = std::getenv("XDG_DATA_HOME");

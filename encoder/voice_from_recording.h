@@ -8,9 +8,6 @@
 
 #include "common/operator.h"
 
-// Whether the path names a recording (.wav, .flac, .ogg, .opus, .mp3, in any case) rather than a voice.
-bool IsRecordingFile(const std::string& path);
-
 // Where voices go whose recording lies in a folder that cannot be written: $XDG_DATA_HOME/zaliv/voices,
 // or ~/.local/share/zaliv/voices.
 std::string UserVoiceFolder();

@@ -47,23 +47,6 @@ class DesktopWindow : public WindowFixture {
         disks.SetDisks({system, d});
         return card;
     }
-
-    // A drag from the file manager carrying these files, entered and dropped onto the table.
-    bool Drop(const QStringList& files) {
-        QMimeData data;
-        QList<QUrl> urls;
-        for (const QString& f : files) urls << QUrl::fromLocalFile(f);
-        data.setUrls(urls);
-        QWidget* target = Find<VoiceGrid>("sgrid")->viewport();
-        const QPoint at(20, 20);
-        QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-        QApplication::sendEvent(target, &enter);
-        if (!enter.isAccepted()) return false;
-        QDropEvent drop(QPointF(at), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-        QApplication::sendEvent(target, &drop);
-        QCoreApplication::processEvents();  // the files are taken once the drop is over
-        return drop.isAccepted();
-    }
 };
 
 QString Plain(QString text) {

@@ -10,7 +10,5 @@ zaliv_add_test(encoder_cli_tests
 target_compile_definitions(encoder_cli_tests PRIVATE ZALIV_CLI="$<TARGET_FILE:zaliv-cli>")
 add_dependencies(encoder_cli_tests zaliv-cli)
 
-# Recordings through the main window's "+".
-zaliv_add_test(encoder_window_tests
-  SOURCES support/widget_test_main.cpp encoder_window_test.cpp
-  LIBS zaliv_window Qt6::Test PkgConfig::SNDFILE)
+# Recordings through the main window: "+", drops, its command line.
+zaliv_add_window_test(encoder_window_tests SOURCES encoder_window_test.cpp LIBS PkgConfig::SNDFILE)

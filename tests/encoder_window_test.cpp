@@ -1,5 +1,6 @@
-// Recordings through the window's "+": converted into a .tlm beside them and added as that .tlm, with
-// the progress bar and the status caption, and Esc to cancel.
+// Recordings through the window's "+", dropped onto the table and named on its command line: converted
+// into a .tlm beside them and added as that .tlm, with the progress bar and the status caption, and Esc
+// to cancel.
 
 #include <filesystem>
 
@@ -66,4 +67,20 @@ TEST_F(WindowRecordings, AReadOnlyFolderPutsTheVoiceInTheUsersFolder) {
     ASSERT_EQ(w.voices.VoiceRowCount(), 1) << (op.messages.empty() ? "" : op.messages[0].text);
     EXPECT_EQ(w.voices.Cell(1, ColFileName), QStringLiteral("Гусь.tlm"));
     EXPECT_EQ(w.voices.Cell(1, ColPath), dir.filePath("data/zaliv/voices/Гусь.tlm"));
+}
+
+TEST_F(WindowRecordings, DroppedOrNamedRecordingsAreAddedAsTheirVoicesInOrder) {
+    TFmain& w = Open();
+    const QString a = Sound("a.tlm", {.dataLength = 2, .sampleCount = 4, .coding = 0, .data = {1, 2}});
+    const QString duck = Record("Утка.wav");
+    EXPECT_TRUE(Drop({duck, a}));
+    const QString goose = Record("Гусь.wav");
+    w.RunHandler([&] { w.TakeHandedFiles({goose}); });  // as zaliv FILE... hands it over
+
+    ASSERT_EQ(w.voices.VoiceRowCount(), 3) << (op.messages.empty() ? "" : op.messages[0].text);
+    EXPECT_EQ(w.voices.Cell(1, ColPath), dir.filePath("Утка.tlm"));
+    EXPECT_EQ(w.voices.Cell(2, ColPath), a);
+    EXPECT_EQ(w.voices.Cell(3, ColPath), dir.filePath("Гусь.tlm"));
+    EXPECT_EQ(w.voices.Cell(3, ColType), QStringLiteral("АДИКМ"));
+    EXPECT_TRUE(op.messages.empty());
 }

@@ -153,4 +153,30 @@ TEST_F(HandedFilesIntake, RefusalsSayWhyAndCancelStopsTheRest) {
     EXPECT_EQ(op.messages[0].buttons, MessageButtons::OkCancel);
 }
 
+TEST_F(HandedFilesIntake, RecordingsAreAddedAsTheVoicesMadeOfThemAndACancelStops) {
+    const QString a = Sound(QStringLiteral("A.tlm"));
+    const QString made = Sound(QStringLiteral("duck.tlm"));
+    const QString duck = dir.filePath(QStringLiteral("duck.wav"));
+    const QString goose = dir.filePath(QStringLiteral("goose.wav"));
+    QStringList asked;
+    HandedFileHooks hooks;
+    hooks.voiceOfRecording = [&](const QString& recording, bool& stop) -> std::optional<QString> {
+        asked << recording;
+        if (recording == duck) return made;
+        stop = recording == goose;  // the operator pressed Esc while it was made
+        return std::nullopt;
+    };
+    const QString failed = dir.filePath(QStringLiteral("bad.mp3"));
+
+    EXPECT_TRUE(AddHandedFiles(table, {duck, failed, a}, op, hooks));
+    EXPECT_EQ(FileNames(), QStringList({"duck.tlm", "A.tlm"}))
+        << "a recording that made no voice is left out";
+    EXPECT_EQ(asked, QStringList({duck, failed}));
+
+    table.Clear();
+    EXPECT_FALSE(AddHandedFiles(table, {goose, a}, op, hooks));
+    EXPECT_TRUE(FileNames().isEmpty());
+    EXPECT_TRUE(op.messages.empty());
+}
+
 }  // namespace

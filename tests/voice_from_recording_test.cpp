@@ -37,13 +37,6 @@ class VoiceFromRecordingTest : public ::testing::Test {
 
 }  // namespace
 
-TEST(RecordingFiles, KnownByTheirExtensionInAnyCase) {
-    for (const char* yes : {"a.wav", "b.FLAC", "c.Ogg", "d.opus", "e.mp3", "/x/y.z/Кряква.WAV"})
-        EXPECT_TRUE(IsRecordingFile(yes)) << yes;
-    for (const char* no : {"a.tlm", "b.txt", "wav", "c.wav.tlm", "d.wav/", ".mp3x"})
-        EXPECT_FALSE(IsRecordingFile(no)) << no;
-}
-
 TEST(RecordingFiles, TheUsersVoiceFolder) {
     {
         const ScopedEnvironment data("XDG_DATA_HOME", "/srv/data");

@@ -28,8 +28,12 @@ HandedFileKind HandedFileKindOf(const QString& path) {
 }
 
 int AddRecordingFile(VoiceTable& table, const QString& path, Operator& op,
-                     const std::function<void()>& refresh) {
-    return AddVoiceFile(table, path, op, refresh);
+                     const std::function<void()>& refresh, const HandedFileHooks& hooks) {
+    if (!hooks.voiceOfRecording) return AddVoiceFile(table, path, op, refresh);
+    bool stop = false;
+    const std::optional<QString> voice = hooks.voiceOfRecording(path, stop);
+    if (stop) return 0;
+    return voice ? AddVoiceFile(table, *voice, op, refresh) : -1;
 }
 
 bool AddHandedFiles(VoiceTable& table, const QStringList& paths, Operator& op, const HandedFileHooks& hooks) {
@@ -54,7 +58,7 @@ bool AddHandedFiles(VoiceTable& table, const QStringList& paths, Operator& op, c
                 continue;
             }
             case HandedFileKind::Recording:
-                added = AddRecordingFile(table, path, op, refresh);
+                added = AddRecordingFile(table, path, op, refresh, hooks);
                 break;
             case HandedFileKind::Voice:
                 added = AddVoiceFile(table, path, op, refresh);

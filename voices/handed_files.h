@@ -4,6 +4,7 @@
 // order given.
 
 #include <functional>
+#include <optional>
 
 #include <QString>
 #include <QStringList>
@@ -25,6 +26,10 @@ struct HandedFileHooks {
     std::function<void()> refresh;       // before a refusal's message, so the rows so far are numbered
     std::function<void()> voiceAdded;    // after a sound file became a row
     std::function<void()> listRowAdded;  // after each row a list added
+    // Makes the voice of a recording: the path of its .tlm, or none when it could not be made (told to
+    // the operator); stop is set when the operator cancelled, and nothing further is added then. None
+    // given: recordings are refused as files that are no prepared sound files.
+    std::function<std::optional<QString>(const QString& recording, bool& stop)> voiceOfRecording;
 };
 
 // Adds the voices of the sound files, recordings and lists among paths to the end of the table, in
@@ -36,8 +41,7 @@ struct HandedFileHooks {
 // opened throws, as AddVoiceFile does.
 bool AddHandedFiles(VoiceTable& table, const QStringList& paths, Operator& op, const HandedFileHooks& hooks);
 
-// Adds a recording as a new last row, with AddVoiceFile's result. Recordings are not converted yet:
-// this is the one place where that is to happen; today a recording is refused with the message of a
-// file that is not a prepared sound file.
+// Adds the voice that voiceOfRecording makes of a recording as a new last row, with AddVoiceFile's
+// result; -1 when no voice was made, 0 when the operator cancelled.
 int AddRecordingFile(VoiceTable& table, const QString& path, Operator& op,
-                     const std::function<void()>& refresh);
+                     const std::function<void()>& refresh, const HandedFileHooks& hooks);

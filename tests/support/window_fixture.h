@@ -10,11 +10,15 @@
 #include <string>
 
 #include <gtest/gtest.h>
+#include <QApplication>
 #include <QDir>
+#include <QMimeData>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QUrl>
 
 #include "app/drop_down_list.h"
+#include "app/voice_grid.h"
 #include "app/zaliv_new.h"
 #include "device/file_disk_access.h"
 #include "support/machine_watch.h"
@@ -108,6 +112,23 @@ class WindowFixture : public ::testing::Test {
         list->setCurrentIndex(index);
         list->hidePopup();
         QCoreApplication::processEvents();  // the close-up runs once the list is gone
+    }
+
+    // A drag from the file manager carrying these files, entered and dropped onto the table.
+    bool Drop(const QStringList& files) {
+        QMimeData data;
+        QList<QUrl> urls;
+        for (const QString& f : files) urls << QUrl::fromLocalFile(f);
+        data.setUrls(urls);
+        QWidget* target = Find<VoiceGrid>("sgrid")->viewport();
+        const QPoint at(20, 20);
+        QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(target, &enter);
+        if (!enter.isAccepted()) return false;
+        QDropEvent drop(QPointF(at), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(target, &drop);
+        QCoreApplication::processEvents();  // the files are taken once the drop is over
+        return drop.isAccepted();
     }
 
     // Adds the files through the tool bar's plus button and the open dialog.
