@@ -1,5 +1,7 @@
 #include "cli/cli.h"
 
+#include <algorithm>
+
 #include <cerrno>
 #include <cstdio>
 #include <iostream>
@@ -101,6 +103,22 @@ void PrintOut(const QString& text) {
 void PrintErr(const QString& text) {
     std::fflush(stdout);
     std::fputs(text.toUtf8().constData(), stderr);
+}
+
+DeviceModel ModelOption(const CliArgs& args, std::initializer_list<DeviceModel> models) {
+    constexpr std::pair<const char*, DeviceModel> names[] = {
+        {"5m", DeviceModel::Model5M}, {"6", DeviceModel::Model6}, {"56", DeviceModel::Model56}};
+    const QString given = args.Required(QStringLiteral("model"));
+    QStringList allowed;
+    for (const auto& [name, model] : names) {
+        if (std::find(models.begin(), models.end(), model) == models.end()) continue;
+        if (given.compare(QLatin1String(name), Qt::CaseInsensitive) == 0) return model;
+        allowed << QLatin1String(name);
+    }
+    const QString choice = allowed.size() == 1
+                               ? allowed.front()
+                               : allowed.mid(0, allowed.size() - 1).join(u", ") + " или " + allowed.back();
+    throw CliError{QStringLiteral("--model: модель должна быть %1, а не «%2»").arg(choice, given)};
 }
 
 bool StandardErrorIsTerminal() {

@@ -3,12 +3,14 @@
 // operator.
 
 #include <functional>
+#include <initializer_list>
 #include <optional>
 #include <stdexcept>
 
 #include <QString>
 #include <QStringList>
 
+#include "common/model.h"
 #include "common/operator.h"
 
 struct CliCommand {
@@ -91,6 +93,22 @@ class CliOperator : public Operator {
     std::string status_;
     std::vector<std::string> messages_;
 };
+
+// The operator of the commands that take many files: every refusal is reported and the rest still
+// taken, so that one run names every bad file; the exit status tells of them.
+class GoingOnOperator : public CliOperator {
+  public:
+    Answer ShowMessage(const std::string& text, const std::string& caption, MessageIcon icon,
+                       MessageButtons buttons) override {
+        ++reported;
+        CliOperator::ShowMessage(text, caption, icon, MessageButtons::Ok);
+        return buttons == MessageButtons::YesNo ? Answer::Yes : Answer::Ok;
+    }
+    int reported = 0;
+};
+
+// The device model of --model, one of those given ("5m", "6", "56", in any case); CliError otherwise.
+DeviceModel ModelOption(const CliArgs& args, std::initializer_list<DeviceModel> models);
 
 bool StandardErrorIsTerminal();
 

@@ -47,14 +47,6 @@ class BuildOperator : public CliOperator {
     bool progressLineOpen = false;  // the progress line of the voice walk waits for its end
 };
 
-DeviceModel ParseModel(const QString& text) {
-    const std::pair<const char*, DeviceModel> models[] = {
-        {"5m", DeviceModel::Model5M}, {"6", DeviceModel::Model6}, {"56", DeviceModel::Model56}};
-    for (const auto& [name, model] : models)
-        if (text.compare(QLatin1String(name), Qt::CaseInsensitive) == 0) return model;
-    throw CliError{QStringLiteral("модель должна быть 5m, 6 или 56, а не «%1»").arg(text)};
-}
-
 std::uint32_t ParseVolume(const QString& text) {
     bool ok = false;
     const qulonglong value = text.toULongLong(&ok);
@@ -66,7 +58,8 @@ std::uint32_t ParseVolume(const QString& text) {
 
 int RunBuild(const QStringList& arguments) {
     const CliArgs args(arguments, {"model", "output", "list", "max-volume"}, {"yes"});
-    const DeviceModel model = ParseModel(args.Required("model"));
+    const DeviceModel model =
+        ModelOption(args, {DeviceModel::Model5M, DeviceModel::Model6, DeviceModel::Model56});
     const QString output = args.Required("output");
     const std::uint32_t maxVolume =
         args.Value("max-volume") ? ParseVolume(*args.Value("max-volume")) : DefaultMaxVolume;

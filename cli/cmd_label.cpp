@@ -17,13 +17,6 @@ constexpr int PngScale = 4;
 // Room for the largest record a picture of at most 255 x 255 pixels can give.
 constexpr std::size_t RecordBufferSize = RecordExtent(255 * 32);
 
-DeviceModel ModelOption(const CliArgs& args) {
-    const QString model = args.Required(QStringLiteral("model"));
-    if (model == QLatin1String("6")) return DeviceModel::Model6;
-    if (model == QLatin1String("56")) return DeviceModel::Model56;
-    throw CliError{QStringLiteral("--model: модель 6 или 56, а не «%1»").arg(model)};
-}
-
 int NumberOption(const CliArgs& args, const QString& option, int low, int high) {
     const QString text = args.Required(option);
     bool ok = false;
@@ -61,7 +54,7 @@ int WriteRecord(const QString& path, std::span<const std::uint8_t> record, Devic
 
 int RunLabel(const QStringList& arguments) {
     const CliArgs args(arguments, {"model", "number", "name", "output"}, {"framed"});
-    const DeviceModel model = ModelOption(args);
+    const DeviceModel model = ModelOption(args, {DeviceModel::Model6, DeviceModel::Model56});
     const int number = NumberOption(args, QStringLiteral("number"), 0, 999999);
     const QString name = args.Required(QStringLiteral("name"));
     const QString output = args.Required(QStringLiteral("output"));
@@ -75,7 +68,7 @@ int RunLabel(const QStringList& arguments) {
 
 int RunPicture(const QStringList& arguments) {
     const CliArgs args(arguments, {"model", "output"}, {});
-    const DeviceModel model = ModelOption(args);
+    const DeviceModel model = ModelOption(args, {DeviceModel::Model6, DeviceModel::Model56});
     const QString output = args.Required(QStringLiteral("output"));
     if (args.Positional().size() != 1) throw CliError{QStringLiteral("нужно одно имя картинки")};
     const QString name = args.Positional().first();
@@ -91,7 +84,7 @@ int RunPicture(const QStringList& arguments) {
 
 int RunGlyph(const QStringList& arguments) {
     const CliArgs args(arguments, {"model", "code", "width", "height", "size", "output"}, {"rotated"});
-    const DeviceModel model = ModelOption(args);
+    const DeviceModel model = ModelOption(args, {DeviceModel::Model6, DeviceModel::Model56});
     const int code = NumberOption(args, QStringLiteral("code"), 1, 0xFFFF);
     const int width = NumberOption(args, QStringLiteral("width"), 1, 255);
     const int height = NumberOption(args, QStringLiteral("height"), 1, 255);

@@ -7,29 +7,17 @@
 
 namespace {
 
-// Every refused file is reported and the rest still looked at, so one run names every bad file.
-class CountingOperator : public CliOperator {
-  public:
-    Answer ShowMessage(const std::string& text, const std::string& caption, MessageIcon icon,
-                       MessageButtons buttons) override {
-        if (buttons == MessageButtons::OkCancel) ++refused;
-        CliOperator::ShowMessage(text, caption, icon, MessageButtons::Ok);
-        return Answer::Ok;
-    }
-    int refused = 0;
-};
-
 int RunList(const QStringList& arguments) {
     const CliArgs args(arguments, {QStringLiteral("output")}, {});
     const QString listPath = args.Required(QStringLiteral("output"));
     if (args.Positional().isEmpty()) throw CliError{QStringLiteral("не названо ни одного файла")};
 
     VoiceTable table;
-    CountingOperator op;
+    GoingOnOperator op;
     AddNamedVoices(table, args, op);
     RefreshVoiceTable(table);
     // A list that silently lacks a voice is worse than none: an existing list is left as it was.
-    if (op.refused) {
+    if (op.reported) {
         PrintErr(QStringLiteral("Список %1 не записан\n").arg(listPath));
         return 1;
     }

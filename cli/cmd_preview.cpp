@@ -7,24 +7,9 @@
 
 namespace {
 
-// A refused file is reported and the rest still added, as far as the table can take them.
-class GoingOnOperator : public CliOperator {
-  public:
-    Answer ShowMessage(const std::string& text, const std::string& caption, MessageIcon icon,
-                       MessageButtons buttons) override {
-        ++refused;
-        CliOperator::ShowMessage(text, caption, icon, MessageButtons::Ok);
-        return buttons == MessageButtons::YesNo ? Answer::Yes : Answer::Ok;
-    }
-    int refused = 0;
-};
-
 int RunPreview(const QStringList& arguments) {
     const CliArgs args(arguments, {"model", "row", "list", "output", "scale"}, {});
-    const QString modelText = args.Required(QStringLiteral("model"));
-    if (modelText != QLatin1String("6") && modelText != QLatin1String("56"))
-        throw CliError{QStringLiteral("--model: модель 6 или 56, а не «%1»").arg(modelText)};
-    const DeviceModel model = modelText == QLatin1String("6") ? DeviceModel::Model6 : DeviceModel::Model56;
+    const DeviceModel model = ModelOption(args, {DeviceModel::Model6, DeviceModel::Model56});
     bool ok = false;
     const int row = args.Required(QStringLiteral("row")).toInt(&ok);
     if (!ok || row < 0) throw CliError{QStringLiteral("--row: номер строки таблицы, 0 или больше")};
@@ -49,7 +34,7 @@ int RunPreview(const QStringList& arguments) {
         PrintErr(QStringLiteral("Не удалось записать файл %1\n").arg(output));
         return 1;
     }
-    return op.refused ? 1 : 0;
+    return op.reported ? 1 : 0;
 }
 
 const CliRegistration registration(

@@ -9,24 +9,12 @@
 
 namespace {
 
-// Every refusal is reported and the remaining files still listed; the exit status tells of them.
-class ListingOperator : public CliOperator {
-  public:
-    Answer ShowMessage(const std::string& text, const std::string& caption, MessageIcon icon,
-                       MessageButtons) override {
-        ++refused;
-        CliOperator::ShowMessage(text, caption, icon, MessageButtons::Ok);
-        return Answer::Ok;
-    }
-    int refused = 0;
-};
-
 int RunVoices(const QStringList& arguments) {
     const CliArgs args(arguments, {}, {});
     if (args.Positional().isEmpty()) throw CliError{QStringLiteral("не названо ни одного файла")};
 
     VoiceTable table;
-    ListingOperator op;
+    GoingOnOperator op;
     AddNamedVoices(table, args, op);
     RefreshVoiceTable(table);
 
@@ -50,7 +38,7 @@ int RunVoices(const QStringList& arguments) {
                .arg(marked(labels.used), labels.maximum, labels.freeTitle.leftJustified(12),
                     marked(labels.free), labels.over ? QStringLiteral("  (не помещается)") : QString());
     PrintOut(out);
-    return op.refused ? 1 : 0;
+    return op.reported ? 1 : 0;
 }
 
 const CliRegistration registration({"voices", "ЗВУК.tlm...",
