@@ -50,6 +50,10 @@ if [ "$part" = files ]; then
   run write "$dir/image.bix" --device 0 --disks "$disks" --yes
   [ "$rc" -eq 2 ] && [[ "$err" == *"--force"* ]] || fail "unlisted disk: $rc [$err]"
   cmp -s "$disks/0.fixed.img" <(head -c 1048576 /dev/zero) || fail "unlisted disk written"
+  # --force never writes a fixed disk either.
+  run write "$dir/image.bix" --device 0 --disks "$disks" --yes --force
+  [ "$rc" -eq 1 ] && [[ "$err" == *"Устройство недоступно"* ]] || fail "forced fixed disk: $rc [$err]"
+  cmp -s "$disks/0.fixed.img" <(head -c 1048576 /dev/zero) || fail "fixed disk written with --force"
   run write "$dir/image.bix" --device 7 --disks "$disks" --yes --force
   [ "$rc" -eq 1 ] && [[ "$err" == *"Устройство недоступно"* ]] || fail "absent disk: $rc [$err]"
   echo ok
