@@ -129,6 +129,15 @@ class DiskHandle {
     // image just written and no longer its old file system. Nothing is reported.
     virtual void RereadDisk() = 0;
 
+    // After a LockDisk that gave false: why, when the disk can tell more than "held by another" (a
+    // card taken through the system's disk service: polkit refused, or a file system stayed in use),
+    // and the operator's line naming the cause. Busy with no line otherwise.
+    struct LockRefusal {
+        OpenFailure failure = OpenFailure::Busy;
+        std::string line;
+    };
+    virtual LockRefusal WhyNotLocked() const { return {}; }
+
   protected:
     DiskHandle() = default;
 };
@@ -138,6 +147,7 @@ using DiskHandlePtr = std::unique_ptr<DiskHandle>;
 struct OpenedDisk {
     DiskHandlePtr disk;                       // null when the disk could not be opened
     OpenFailure failure = OpenFailure::Gone;  // why, when disk is null; means nothing otherwise
+    std::string line = {};  // the operator's line naming the cause, under the program's message; may be empty
 };
 
 // The machine's disks and their volumes, as descriptions: what is there, how it is named, and how to

@@ -19,6 +19,7 @@
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include "device/linux_udisks.h"
 #include "device/writer.h"
 
 namespace fs = std::filesystem;
@@ -272,6 +273,16 @@ OpenFailure FailureOfOpen(int error) {
 
 }  // namespace
 
+bool HoldDiskLock(int fd) {
+    const auto deadline = std::chrono::steady_clock::now() + LockPatience;
+    while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        if ((errno != EWOULDBLOCK && errno != EINTR) || std::chrono::steady_clock::now() >= deadline)
+            return false;
+        std::this_thread::sleep_for(LockRetryPause);
+    }
+    return true;
+}
+
 LinuxDiskHandle::LinuxDiskHandle(int fd, bool card, std::function<void()> beforeFirstWrite)
     : fd_(fd), card_(card), beforeFirstWrite_(std::move(beforeFirstWrite)) {}
 
@@ -328,13 +339,9 @@ bool LinuxDiskHandle::LockDisk() {
         ::close(exclusive);
         return false;
     }
-    const auto deadline = std::chrono::steady_clock::now() + LockPatience;
-    while (::flock(exclusive, LOCK_EX | LOCK_NB) != 0) {
-        if ((errno != EWOULDBLOCK && errno != EINTR) || std::chrono::steady_clock::now() >= deadline) {
-            ::close(exclusive);
-            return false;
-        }
-        std::this_thread::sleep_for(LockRetryPause);
+    if (!HoldDiskLock(exclusive)) {
+        ::close(exclusive);
+        return false;
     }
     // The exclusive open takes the place of the first; the lock lives as long as the handle.
     if (::dup3(exclusive, fd_, O_CLOEXEC) < 0) {
@@ -427,8 +434,37 @@ OpenedDisk LinuxDiskAccess::OpenDisk(const std::string& path, DiskMode mode) {
     // The program writes cards only; no other disk is opened for writing, whatever the path.
     if (!card) return refuse(OpenFailure::NotACard);
 
-    const int fd = ::open((fs::path(roots_.dev) / disk->name).c_str(), O_RDWR | O_CLOEXEC);
-    if (fd < 0) return refuse(FailureOfOpen(errno));
+    const std::string node = (fs::path(roots_.dev) / disk->name).string();
+    const auto report = [this](const std::string& line) {
+        if (reportRoute_) reportRoute_(line);
+    };
+    const bool root = ::geteuid() == 0;
+    int fd = root ? ::open(node.c_str(), O_RDWR | O_CLOEXEC) : -1;
+    int openError = fd < 0 ? errno : 0;
+    if (root && fd < 0 && FailureOfOpen(openError) != OpenFailure::NoRights)
+        return refuse(FailureOfOpen(openError));
+    servedSeqs_.erase(std::remove(servedSeqs_.begin(), servedSeqs_.end(), *seq), servedSeqs_.end());
+    if (fd < 0) {
+        // Not root, or root refused the node: the system's disk service, when it answers.
+        const UdisksError service = CheckUdisks();
+        if (!service.Failed()) {
+            report("Карта " + node + " открывается через службу дисков udisks2 (права дает polkit)");
+            const fs::path seqFile = fs::path(roots_.sys) / "block" / disk->name / "diskseq";
+            OpenedDisk opened = OpenUdisksDisk(disk->device, disk->sectors,
+                                               [seqFile, seq = *seq] { return ReadNumber(seqFile) == seq; });
+            if (opened.disk) servedSeqs_.push_back(*seq);
+            return opened;
+        }
+        if (!root) {
+            fd = ::open(node.c_str(), O_RDWR | O_CLOEXEC);
+            openError = errno;
+        }
+        if (fd < 0) {
+            const OpenFailure failure = FailureOfOpen(openError);
+            return {nullptr, failure, failure == OpenFailure::NoRights ? NoWayToCardLine(service) : ""};
+        }
+    }
+    report("Карта " + node + " открывается напрямую");
     auto handle = std::make_unique<LinuxDiskHandle>(
         fd, card, [roots = roots_, name = disk->name] { UnmountVolumesOfDisk(roots, name); });
     // The node must be that very disk, and still carry the same sequence number: a card swapped
@@ -467,7 +503,14 @@ bool LinuxDiskAccess::VolumeHasEntries(const std::string& volume) {
     return !error && it != fs::directory_iterator();
 }
 
+bool LinuxDiskAccess::ServedByDiskService(std::uint32_t number) const {
+    return std::find(servedSeqs_.begin(), servedSeqs_.end(), number) != servedSeqs_.end();
+}
+
 bool LinuxDiskAccess::UnmountDiskVolumes(std::uint32_t number) {
+    // The disk service unmounts the volumes of a card it serves when the card's handle takes it, right
+    // after this; this user could not unmount them here.
+    if (ServedByDiskService(number)) return true;
     for (int pass = 0; pass < MaxUnmountPasses; ++pass) {
         const std::vector<std::string> mounted = FindCardVolumes(*this, number);
         if (mounted.empty()) return true;

@@ -51,6 +51,18 @@ void ShowError(Operator& op, const char* text) {
     op.ShowMessage(text, CaptionError, MessageIcon::Error, MessageButtons::Ok);
 }
 
+// "Устройство недоступно", with the line naming the cause under it when the disk layer gave one.
+void ShowUnavailable(Operator& op, const std::string& line) {
+    op.ShowMessage(line.empty() ? TextDeviceUnavailable : TextDeviceUnavailable + ("\n" + line), CaptionError,
+                   MessageIcon::Error, MessageButtons::Ok);
+}
+
+WriteOutcome OutcomeOf(OpenFailure failure) {
+    return failure == OpenFailure::NoRights ? WriteOutcome::NoRights
+           : failure == OpenFailure::Busy   ? WriteOutcome::Busy
+                                            : WriteOutcome::Unavailable;
+}
+
 }  // namespace
 
 std::string CardHoldsFilesQuestion(std::uint32_t number, const std::string& volume) {
@@ -141,12 +153,10 @@ WriteOutcome WriteImageToCard(DiskAccess& disks, const std::string& devicePath, 
         if (answer != Answer::Yes) return WriteOutcome::Declined;
     }
 
-    auto [card, failure] = disks.OpenDisk(devicePath, DiskMode::ReadWrite);
+    auto [card, failure, line] = disks.OpenDisk(devicePath, DiskMode::ReadWrite);
     if (!card) {
-        ShowError(op, TextDeviceUnavailable);
-        return failure == OpenFailure::NoRights ? WriteOutcome::NoRights
-               : failure == OpenFailure::Busy   ? WriteOutcome::Busy
-                                                : WriteOutcome::Unavailable;
+        ShowUnavailable(op, line);
+        return OutcomeOf(failure);
     }
     // Every return from here closes the card: the handle is closed when it goes.
     const std::optional<DiskGeometry> geometry = card->GetGeometry();
@@ -163,9 +173,14 @@ WriteOutcome WriteImageToCard(DiskAccess& disks, const std::string& devicePath, 
 
     // Writing under a mounted file system would let the system write its cached metadata over the
     // image afterwards; so every volume goes first, and the card is held alone while it is written.
-    if (!disks.UnmountDiskVolumes(*number) || !card->LockDisk()) {
+    if (!disks.UnmountDiskVolumes(*number)) {
         ShowError(op, TextDeviceUnavailable);
         return WriteOutcome::Busy;
+    }
+    if (!card->LockDisk()) {
+        const DiskHandle::LockRefusal refusal = card->WhyNotLocked();
+        ShowUnavailable(op, refusal.line);
+        return OutcomeOf(refusal.failure);
     }
 
     op.ShowStatus(TextWritingStatus);
