@@ -203,6 +203,13 @@ class DiskAccess {
     // Called by the writer after the card was closed, for the first volume it found on the card.
     // Asks the system to let go of the volume's old file system; nothing is reported.
     virtual void DismountVolume(const std::string& volume) = 0;
+
+    // Called by the scan for each card it lists. Returns the vendor and model of drive N as the
+    // system names them, so that the operator can tell card readers apart; empty when unknown.
+    virtual std::string DriveName(std::uint32_t number) {
+        (void)number;
+        return {};
+    }
 };
 
 // The backend of the platform the program was built for (Linux or Windows, chosen by the build),

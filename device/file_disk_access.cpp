@@ -200,6 +200,12 @@ void FileDiskAccess::DismountVolume(const std::string& volume) {
     calls_.push_back("dismount " + volume);
 }
 
+std::string FileDiskAccess::DriveName(std::uint32_t number) {
+    for (const FileDisk& disk : disks_)
+        if (disk.number == number) return disk.drive;
+    return {};
+}
+
 std::vector<FileDisk> LoadFileDisks(const std::string& folder) {
     std::vector<FileDisk> disks;
     std::vector<std::pair<std::uint32_t, FileVolume>> volumes;

@@ -48,6 +48,21 @@ std::string Trimmed(std::string text) {
     return text;
 }
 
+// A name as sysfs pads it: runs of blanks and line ends become one blank, none at the ends; bytes
+// outside printable ASCII are left out.
+std::string Collapsed(const std::string& text) {
+    std::string out;
+    for (const char c : text) {
+        if (c == ' ' || c == '\n' || c == '\t') {
+            if (!out.empty() && out.back() != ' ') out += ' ';
+        } else if (c > ' ' && c < 0x7F) {
+            out += c;
+        }
+    }
+    if (!out.empty() && out.back() == ' ') out.pop_back();
+    return out;
+}
+
 std::optional<std::uint64_t> ReadNumber(const fs::path& path) {
     const std::string text = Trimmed(ReadText(path));
     if (text.empty() || text.size() > 20) return std::nullopt;
@@ -537,6 +552,24 @@ void LinuxDiskAccess::DismountVolume(const std::string& volume) {
         RereadPartitions(fd);
         ::close(fd);
     }
+}
+
+std::string LinuxDiskAccess::DriveName(std::uint32_t number) {
+    const std::vector<SysDisk> disks = ReadSysDisks(roots_.sys);
+    const auto disk =
+        std::find_if(disks.begin(), disks.end(), [&](const SysDisk& d) { return d.diskseq == number; });
+    if (disk == disks.end()) return {};
+    const fs::path device = fs::path(roots_.sys) / "block" / disk->name / "device";
+    std::string name;
+    for (const char* part : {"vendor", "model", "name"}) {
+        const std::string text = Collapsed(ReadText(device / part, 256));
+        if (!text.empty()) name += (name.empty() ? "" : " ") + text;
+    }
+    if (!name.empty()) return name;
+    UdisksError error;
+    if (const std::optional<UdisksCard> card = FindUdisksCard(disk->device, error))
+        return Collapsed(card->vendor + " " + card->model);
+    return {};
 }
 
 std::unique_ptr<DiskAccess> MakePlatformDiskAccess() {

@@ -118,6 +118,9 @@ class LinuxDiskAccess : public DiskAccess {
     bool VolumeHasEntries(const std::string& volume) override;
     bool UnmountDiskVolumes(std::uint32_t number) override;
     void DismountVolume(const std::string& volume) override;
+    // sysfs's vendor and model (a USB reader) or card name (an SD or MMC slot); where sysfs has none,
+    // udisks2's, when it answers.
+    std::string DriveName(std::uint32_t number) override;
 
     // Called with a line in the operator's words each time OpenDisk chose a way to a card for
     // writing (the command line's --verbose shows it).
