@@ -20,3 +20,10 @@ if(NOT WIN32)
   target_compile_definitions(udisks_tests PRIVATE UDISKS_CARD_PROBE="$<TARGET_FILE:udisks_card_probe>")
   add_dependencies(udisks_tests udisks_card_probe)
 endif()
+
+# zaliv-cli write as an ordinary user through the system's disk service.
+if(NOT WIN32)
+  zaliv_add_test(udisks_write_tests SOURCES udisks_write_test.cpp LIBS zaliv_device)
+  target_compile_definitions(udisks_write_tests PRIVATE ZALIV_CLI="$<TARGET_FILE:zaliv-cli>")
+  add_dependencies(udisks_write_tests zaliv-cli)
+endif()

@@ -1,0 +1,211 @@
+// zaliv-cli write and the window's "Записать" as an ordinary user, on a card they may take only
+// through the system's disk service: a real udisksd and polkitd on a bus of the test's own
+// (tests/support/udisks_bus.sh), the users in no group but their own.
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "device/discovery.h"
+#include "device/linux_disk_access.h"
+#include "device/linux_tables.h"
+#include "device/linux_udisks.h"
+#include "support/udisks_bus.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string ReadPrefix(const std::string& path, std::size_t bytes) {
+    std::ifstream in(path, std::ios::binary);
+    std::string data(bytes, '\0');
+    in.read(data.data(), static_cast<std::streamsize>(bytes));
+    data.resize(static_cast<std::size_t>(in.gcount()));
+    return data;
+}
+
+// Whether a file system of that device number ("MAJOR:MINOR") is mounted where this test looks.
+bool Mounted(const std::string& number) {
+    std::ifstream in("/proc/self/mountinfo");
+    for (const MountEntry& mount :
+         ParseMountInfo(std::string{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()}))
+        if (std::to_string(mount.device.major) + ":" + std::to_string(mount.device.minor) == number)
+            return true;
+    return false;
+}
+
+// A ready image that ends part way through a sector.
+std::string TestImage() {
+    std::string image = "TOLM";
+    for (std::uint32_t i = 0; image.size() < 70001; ++i) image += static_cast<char>((i * 2246822519u) >> 24);
+    return image;
+}
+
+constexpr std::size_t Watched = 64 << 20;  // the whole card
+
+class UdisksWrite : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        bus_ = std::make_unique<UdisksBus>();
+        if (bus_->Skipped()) GTEST_SKIP() << bus_->Reason();
+        ASSERT_FALSE(bus_->Failed()) << bus_->Reason();
+        image_ = bus_->Folder().Write("image.bix", TestImage());
+        card_ = bus_->Value("ZALIV_UDISKS_CARD");
+        backing_ = bus_->Value("ZALIV_UDISKS_CARD_BACKING");
+        number_ = bus_->Value("ZALIV_UDISKS_CARD_NUMBER");
+        before_ = ReadPrefix(backing_, Watched);
+        ASSERT_EQ(before_.size(), Watched);
+        ASSERT_TRUE(Mounted(number_));
+        seq_ = Shell("cat /sys/block/" + fs::path(card_).filename().string() + "/diskseq");
+    }
+
+    static std::string Shell(const std::string& command) {
+        std::string out;
+        if (FILE* p = ::popen(command.c_str(), "r")) {
+            char buffer[256];
+            while (std::fgets(buffer, sizeof buffer, p)) out += buffer;
+            ::pclose(p);
+        }
+        while (!out.empty() && out.back() == '\n') out.pop_back();
+        return out;
+    }
+
+    // zaliv-cli write as the user, with every message (standard error) in the output.
+    UdisksBus::Run Write(const std::string& user) {
+        return bus_->RunAs(user, std::string("LC_ALL=C.UTF-8 QT_QPA_PLATFORM=offscreen ") + ZALIV_CLI +
+                                     " write " + image_ + " --device " + card_ +
+                                     " --yes --force --verbose 2>&1");
+    }
+
+    // The user is in no group but its own: group "disk" never served.
+    void ExpectNoGroupDisk(const std::string& user) {
+        const UdisksBus::Run groups = bus_->RunAs(user, "id -nG");
+        EXPECT_EQ(groups.out, user + "\n");
+    }
+
+    void ExpectUntouched() {
+        EXPECT_TRUE(ReadPrefix(backing_, Watched) == before_) << "the card was written";
+    }
+
+    std::unique_ptr<UdisksBus> bus_;
+    std::string image_, card_, backing_, number_, before_, seq_;
+};
+
+TEST_F(UdisksWrite, AnAllowedUserWritesTheCardFromByteZeroAndItsFileSystemIsGone) {
+    const std::string user = bus_->Value("ZALIV_UDISKS_ALLOWED");
+    const UdisksBus::Run run = Write(user);
+
+    EXPECT_EQ(run.status, 0) << run.out;
+    // The files question, asked of the same user, the unusual size read through the service, the
+    // way taken, and the end.
+    EXPECT_NE(run.out.find("Предупреждение: Устройство " + seq_ + " содержит файлы на диске " +
+                           bus_->Value("ZALIV_UDISKS_MOUNT") + ":\n Продолжить?"),
+              std::string::npos)
+        << run.out;
+    EXPECT_NE(run.out.find("Предупреждение: Нестандартный объем памяти: 64 Мб"), std::string::npos)
+        << run.out;
+    EXPECT_NE(
+        run.out.find("Карта " + card_ + " открывается через службу дисков udisks2 (права дает polkit)\n"),
+        std::string::npos)
+        << run.out;
+    EXPECT_NE(run.out.find("Готово"), std::string::npos) << run.out;
+
+    const std::string image = TestImage();
+    EXPECT_TRUE(ReadPrefix(backing_, image.size()) == image) << "the card does not hold the image";
+    EXPECT_FALSE(Mounted(number_));
+    ExpectNoGroupDisk(user);
+}
+
+TEST_F(UdisksWrite, ARefusedUserIsToldWhyOnTheSecondLineAndTheCardStaysMounted) {
+    const std::string user = bus_->Value("ZALIV_UDISKS_REFUSED");
+    const UdisksBus::Run run = Write(user);
+
+    EXPECT_EQ(run.status, 1) << run.out;
+    EXPECT_NE(run.out.find("Ошибка: Устройство недоступно\n"
+                           "Доступ к устройству не разрешен: Not authorized to perform operation\n"),
+              std::string::npos)
+        << run.out;
+    EXPECT_EQ(run.out.find("Готово"), std::string::npos) << run.out;
+    ExpectUntouched();
+    EXPECT_TRUE(Mounted(number_));
+    EXPECT_TRUE(fs::exists(bus_->Value("ZALIV_UDISKS_MOUNT") + "/old.txt"));
+    ExpectNoGroupDisk(user);
+}
+
+// A mount of the card's file system that the service cannot see and so leaves out of its unmount (one
+// in a mount namespace of its own, as a container may hold): the exclusive open must refuse the card.
+TEST_F(UdisksWrite, AMountTheServiceDoesNotUnmountKeepsTheExclusiveOpenFromTakingTheCard) {
+    const std::string ownNamespace = fs::read_symlink("/proc/self/ns/mnt");
+    const pid_t holder = ::fork();
+    ASSERT_GE(holder, 0);
+    if (holder == 0) {
+        ::setsid();
+        ::execlp("unshare", "unshare", "--mount", "--propagation", "private", "sleep", "600", nullptr);
+        ::_exit(127);
+    }
+    struct Stopped {
+        pid_t pid;
+        ~Stopped() {
+            ::kill(pid, SIGTERM);
+            ::waitpid(pid, nullptr, 0);
+        }
+    } stopped{holder};
+    // The holder's namespace is made as a copy of ours, the card's mount with it.
+    const fs::path itsNamespace = "/proc/" + std::to_string(holder) + "/ns/mnt";
+    for (int i = 0; i < 200; ++i) {
+        std::error_code error;
+        const fs::path now = fs::read_symlink(itsNamespace, error);
+        if (!error && now != ownNamespace &&
+            Shell("cat /proc/" + std::to_string(holder) + "/comm") == "sleep")
+            break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    ASSERT_NE(fs::read_symlink(itsNamespace), ownNamespace);
+
+    const UdisksBus::Run run = Write(bus_->Value("ZALIV_UDISKS_ALLOWED"));
+
+    EXPECT_EQ(run.status, 1) << run.out;
+    EXPECT_NE(run.out.find("Ошибка: Устройство недоступно\nУстройство занято: "), std::string::npos)
+        << run.out;
+    EXPECT_NE(run.out.find("Device or resource busy"), std::string::npos) << run.out;
+    EXPECT_EQ(run.out.find("Готово"), std::string::npos) << run.out;
+    ExpectUntouched();  // before the holder goes: its file system is let go of then
+}
+
+// The card list over the service: a loop device has no vendor or model in sysfs, so they come from
+// udisks2; root opens the card itself.
+TEST_F(UdisksWrite, TheCardListNamesTheReaderAndRootOpensTheCardDirectly) {
+    ::setenv("DBUS_SYSTEM_BUS_ADDRESS", bus_->Value("DBUS_SYSTEM_BUS_ADDRESS").c_str(), 1);
+    LinuxRoots roots;
+    roots.loopDevicesAreCards = true;
+    LinuxDiskAccess disks(roots);
+    std::vector<std::string> routes;
+    disks.ReportRoutes([&](const std::string& line) { routes.push_back(line); });
+    PhysicalDeviceList list;
+    ScanDevices(disks, CountDiskNames(disks), list, {});
+    const std::string path = disks.DiskPath(static_cast<std::uint32_t>(std::stoul(seq_)));
+    const DeviceEntry* entry = nullptr;
+    for (const DeviceEntry& e : list.entries)
+        if (e.path == path) entry = &e;
+    ASSERT_NE(entry, nullptr);
+    EXPECT_EQ(entry->text, "Устройство " + seq_ + " (64 Мбайт)");
+    EXPECT_EQ(entry->drive, "Zaliv Test_Card");
+
+    EXPECT_NE(disks.OpenDisk(path, DiskMode::ReadWrite).disk, nullptr);
+    EXPECT_EQ(routes, std::vector<std::string>{"Карта " + card_ + " открывается напрямую"});
+    ::unsetenv("DBUS_SYSTEM_BUS_ADDRESS");
+}
+
+}  // namespace
