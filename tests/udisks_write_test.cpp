@@ -184,6 +184,37 @@ TEST_F(UdisksWrite, AMountTheServiceDoesNotUnmountKeepsTheExclusiveOpenFromTakin
     ExpectUntouched();  // before the holder goes: its file system is let go of then
 }
 
+// "Записать" in the window, off screen, as the allowed user: the same way to the card as the command
+// line's, and the reader's name as the entry's tool tip.
+TEST_F(UdisksWrite, RecordInTheWindowAsAnOrdinaryUser) {
+    const std::string user = bus_->Value("ZALIV_UDISKS_ALLOWED");
+    // The user's own folder for the temporary image, and copies of what it runs and reads.
+    const fs::path runtime = bus_->Folder() / "runtime";
+    ASSERT_EQ(Shell("install -d -o " + user + " -g " + user + " -m 0700 " + runtime.string() + " && echo ok"),
+              "ok");
+    const fs::path probe = bus_->Folder() / "udisks_window_probe";
+    fs::copy_file(UDISKS_WINDOW_PROBE, probe);
+    const fs::path samples = bus_->Folder() / "samples";
+    fs::copy(ZALIV_SOURCE_DIR "/samples", samples);
+
+    const UdisksBus::Run run = bus_->RunAs(
+        user, "XDG_RUNTIME_DIR=" + runtime.string() + " LC_ALL=C.UTF-8 QT_QPA_PLATFORM=offscreen " +
+                  probe.string() + " " + seq_ + " " + samples.string() + " 2>/dev/null");
+
+    EXPECT_EQ(run.status, 0) << run.out;
+    const std::string expected = "card Устройство " + seq_ + " (64 Мбайт)\n" + "tooltip Zaliv Test_Card\n" +
+                                 "message Устройство " + seq_ + " содержит файлы на диске " +
+                                 bus_->Value("ZALIV_UDISKS_MOUNT") + ":\\n Продолжить?\n" +
+                                 "message Нестандартный объем памяти: 64 Мб\n" + "message Готово\n" +
+                                 "image " + (runtime / "zaliv" / "romsound.bix").string() + "\n";
+    EXPECT_EQ(run.out, expected);
+    const std::string image = ReadPrefix((runtime / "zaliv" / "romsound.bix").string(), Watched);
+    ASSERT_GT(image.size(), 64u * 512);
+    EXPECT_TRUE(ReadPrefix(backing_, image.size()) == image) << "the card does not hold the image";
+    EXPECT_FALSE(Mounted(number_));
+    ExpectNoGroupDisk(user);
+}
+
 // The card list over the service: a loop device has no vendor or model in sysfs, so they come from
 // udisks2; root opens the card itself.
 TEST_F(UdisksWrite, TheCardListNamesTheReaderAndRootOpensTheCardDirectly) {
