@@ -123,6 +123,56 @@ Message Call(sd_bus* bus, sd_bus_message* call, std::chrono::seconds timeout, Ud
     return Message(reply);
 }
 
+// What runs while a call that may wait for a password prompt waits; none unless a window set one.
+std::function<void()>& WaitHook() {
+    static std::function<void()> hook;
+    return hook;
+}
+
+constexpr std::chrono::milliseconds WaitStep{50};
+
+struct SlotUnref {
+    void operator()(sd_bus_slot* slot) const { sd_bus_slot_unref(slot); }
+};
+
+// Call for the calls that may wait for a password prompt: while the answer is awaited, the wait hook
+// runs about every WaitStep.
+Message CallWaiting(sd_bus* bus, sd_bus_message* call, std::chrono::seconds timeout, UdisksError& error) {
+    const std::function<void()> hook = WaitHook();
+    if (!hook) return Call(bus, call, timeout, error);
+    struct Pending {
+        Message reply;
+        bool done = false;
+    } pending;
+    const sd_bus_message_handler_t answered = [](sd_bus_message* m, void* data, sd_bus_error*) {
+        auto* p = static_cast<Pending*>(data);
+        p->reply = Message(sd_bus_message_ref(m));
+        p->done = true;
+        return 0;
+    };
+    sd_bus_slot* slot = nullptr;
+    int result = sd_bus_call_async(bus, &slot, call, answered, &pending, Microseconds(timeout));
+    // Whatever ends the wait, the slot goes with it, and with it a call still pending.
+    const std::unique_ptr<sd_bus_slot, SlotUnref> ownSlot(result >= 0 ? slot : nullptr);
+    const auto waitStep = static_cast<std::uint64_t>(std::chrono::microseconds(WaitStep).count());
+    while (result >= 0 && !pending.done) {
+        result = sd_bus_process(bus, nullptr);
+        if (result > 0 || result < 0) continue;
+        result = sd_bus_wait(bus, waitStep);
+        if (result >= 0) hook();
+    }
+    if (result < 0) {
+        const BusError none;
+        error = ErrorOf(none.error, result);
+        return nullptr;
+    }
+    if (const sd_bus_error* failed = sd_bus_message_get_error(pending.reply.get())) {
+        error = ErrorOf(*failed, -sd_bus_message_get_errno(pending.reply.get()));
+        return nullptr;
+    }
+    return std::move(pending.reply);
+}
+
 // ---- The objects udisks2 manages, as far as they matter here ----
 
 using Value = std::variant<std::monostate, bool, std::uint64_t, std::string, std::vector<std::string>>;
@@ -325,6 +375,10 @@ std::vector<std::string> MountedFileSystems(const Objects& objects, const std::s
 
 }  // namespace
 
+void SetUdisksWaitHook(std::function<void()> hook) {
+    WaitHook() = std::move(hook);
+}
+
 UdisksError CheckUdisks() {
     UdisksError error;
     Bus bus = OpenBus(error);
@@ -374,7 +428,7 @@ UdisksError UnmountUdisksCard(DeviceNumber number) {
             if (!call || sd_bus_message_append(call.get(), "a{sv}", 0) < 0)
                 return {UdisksFailure::Failed, "Unmount: no message"};
             // No forced unmount: a file system in use keeps the card from being written.
-            if (!Call(bus.get(), call.get(), UdisksInteractiveTimeout, error)) return error;
+            if (!CallWaiting(bus.get(), call.get(), UdisksInteractiveTimeout, error)) return error;
         }
     }
     return {UdisksFailure::Busy, "udisks2: a file system of the card stays mounted"};
@@ -394,7 +448,7 @@ OwnedDescriptor OpenUdisksCard(DeviceNumber number, UdisksError& error) {
         error = {UdisksFailure::Failed, "OpenDevice: no message"};
         return {};
     }
-    Message reply = Call(bus.get(), call.get(), UdisksInteractiveTimeout, error);
+    Message reply = CallWaiting(bus.get(), call.get(), UdisksInteractiveTimeout, error);
     if (!reply) return {};
     int received = -1;
     if (sd_bus_message_read_basic(reply.get(), 'h', &received) < 0 || received < 0) {

@@ -8,9 +8,9 @@
 // device number, never by a name, and a disk udisks2 calls the system's own or whose drive is not
 // removable is never unmounted or opened.
 //
-// Every call blocks. Those that may wait for a password prompt (unmounting, opening) wait up to
-// InteractiveTimeout; the others up to QuestionTimeout (enough for the service to be started on
-// demand).
+// Every call blocks (see SetUdisksWaitHook for a window). Those that may wait for a password prompt
+// (unmounting, opening) wait up to InteractiveTimeout; the others up to QuestionTimeout (enough for the
+// service to be started on demand).
 
 #include <chrono>
 #include <cstdint>
@@ -88,6 +88,11 @@ class OwnedDescriptor {
   private:
     int fd_ = -1;
 };
+
+// Runs hook about every 50 ms while a call that may wait for a password prompt (unmounting, opening)
+// waits for udisks2, so that a window keeps painting meanwhile; an empty hook (the default) waits
+// without. The hook must not call udisks2 itself.
+void SetUdisksWaitHook(std::function<void()> hook);
 
 // Whether udisks2 answers on the system bus (starting it when the bus starts services on demand).
 // None when it does; NoService with the cause otherwise.

@@ -9,6 +9,8 @@
 //   tooltip TEXT              its tool tip
 //   message TEXT              every message shown, line ends as "\n"
 //   image PATH                the image "Записать" built
+//   load message TEXT         every message of "Залить образ" with that image, right after
+//   served while waiting yes|no  whether the window's queue was served during "Залить образ"
 // and exits 0 once "Готово" was shown, 1 otherwise.
 
 #include <iostream>
@@ -19,6 +21,7 @@
 #include <QPushButton>
 #include <QSettings>
 #include <QTest>
+#include <QTimer>
 
 #include "app/drop_down_list.h"
 #include "app/zaliv_new.h"
@@ -79,6 +82,22 @@ int main(int argc, char** argv) {
         std::cout << "message " << OneLine(text) << "\n";
         done = done || text == "Готово";
     }
-    std::cout << "image " << (TempDirectory + QStringLiteral("romsound.bix")).toStdString() << "\n";
+    const QString image = TempDirectory + QStringLiteral("romsound.bix");
+    std::cout << "image " << image.toStdString() << "\n";
+
+    // "Залить образ" with that image, onto the card that now holds no file system: the window's queue
+    // is served while the disk service is waited for. Nothing else in the command serves it here (the
+    // operator and the dialog are scripted), so a timer due at once fires during the command only
+    // because of that.
+    bool served = false;
+    QTimer::singleShot(0, &window, [&] { served = true; });
+    dialogs.answers.push_back({image});
+    op.messages.clear();
+    QTest::mouseClick(window.findChild<QPushButton*>(QStringLiteral("LoadBinBtn")), Qt::LeftButton);
+    for (const std::string& text : op.Texts()) {
+        std::cout << "load message " << OneLine(text) << "\n";
+        done = done && text != "Устройство недоступно";
+    }
+    std::cout << "served while waiting " << (served ? "yes" : "no") << "\n";
     return done ? 0 : 1;
 }

@@ -185,7 +185,8 @@ TEST_F(UdisksWrite, AMountTheServiceDoesNotUnmountKeepsTheExclusiveOpenFromTakin
 }
 
 // "Записать" in the window, off screen, as the allowed user: the same way to the card as the command
-// line's, and the reader's name as the entry's tool tip.
+// line's, and the reader's name as the entry's tool tip. Then "Залить образ" with the image built, to
+// see the window served while the disk service is waited for.
 TEST_F(UdisksWrite, RecordInTheWindowAsAnOrdinaryUser) {
     const std::string user = bus_->Value("ZALIV_UDISKS_ALLOWED");
     // The user's own folder for the temporary image, and copies of what it runs and reads.
@@ -206,7 +207,9 @@ TEST_F(UdisksWrite, RecordInTheWindowAsAnOrdinaryUser) {
                                  "message Устройство " + seq_ + " содержит файлы на диске " +
                                  bus_->Value("ZALIV_UDISKS_MOUNT") + ":\\n Продолжить?\n" +
                                  "message Нестандартный объем памяти: 64 Мб\n" + "message Готово\n" +
-                                 "image " + (runtime / "zaliv" / "romsound.bix").string() + "\n";
+                                 "image " + (runtime / "zaliv" / "romsound.bix").string() + "\n" +
+                                 "load message Нестандартный объем памяти: 64 Мб\n" +
+                                 "load message Готово\n" + "served while waiting yes\n";
     EXPECT_EQ(run.out, expected);
     const std::string image = ReadPrefix((runtime / "zaliv" / "romsound.bix").string(), Watched);
     ASSERT_GT(image.size(), 64u * 512);
