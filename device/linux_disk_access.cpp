@@ -280,8 +280,13 @@ class ProbeHandle : public DiskHandle {
     bool card_;
 };
 
+// The system refused this user the device node (a write-protected card gives EROFS instead).
+bool RefusedToUser(int error) {
+    return error == EACCES || error == EPERM;
+}
+
 OpenFailure FailureOfOpen(int error) {
-    if (error == EACCES || error == EPERM || error == EROFS) return OpenFailure::NoRights;
+    if (RefusedToUser(error) || error == EROFS) return OpenFailure::NoRights;
     if (error == EBUSY) return OpenFailure::Busy;
     return OpenFailure::Gone;
 }
@@ -456,8 +461,7 @@ OpenedDisk LinuxDiskAccess::OpenDisk(const std::string& path, DiskMode mode) {
     const bool root = ::geteuid() == 0;
     int fd = root ? ::open(node.c_str(), O_RDWR | O_CLOEXEC) : -1;
     int openError = fd < 0 ? errno : 0;
-    if (root && fd < 0 && FailureOfOpen(openError) != OpenFailure::NoRights)
-        return refuse(FailureOfOpen(openError));
+    if (root && fd < 0 && !RefusedToUser(openError)) return refuse(FailureOfOpen(openError));
     servedSeqs_.erase(std::remove(servedSeqs_.begin(), servedSeqs_.end(), *seq), servedSeqs_.end());
     if (fd < 0) {
         // Not root, or root refused the node: the system's disk service, when it answers.
@@ -474,10 +478,9 @@ OpenedDisk LinuxDiskAccess::OpenDisk(const std::string& path, DiskMode mode) {
             fd = ::open(node.c_str(), O_RDWR | O_CLOEXEC);
             openError = errno;
         }
-        if (fd < 0) {
-            const OpenFailure failure = FailureOfOpen(openError);
-            return {nullptr, failure, failure == OpenFailure::NoRights ? NoWayToCardLine(service) : ""};
-        }
+        if (fd < 0)
+            return {nullptr, FailureOfOpen(openError),
+                    RefusedToUser(openError) ? NoWayToCardLine(service) : ""};
     }
     report("Карта " + node + " открывается напрямую");
     auto handle = std::make_unique<LinuxDiskHandle>(
