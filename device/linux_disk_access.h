@@ -11,7 +11,8 @@
 // Writing: the kernel refuses writes to a disk whose file system is mounted, so the first WriteDisk
 // on a card opened here unmounts the card's own mounted volumes (the writer has asked the operator
 // before it opened the card); DismountVolume afterwards finds nothing left to do. Unmounting needs the
-// right to do so (root); without it the write fails and the writer says so. The card is written with
+// right to do so (root); a user without it is served by the system's disk service instead (see
+// OpenDisk), which unmounts the card when the handle takes it. The card is written with
 // none of its file systems mounted, held by this program alone (O_EXCL keeps the kernel from mounting
 // it, an exclusive flock keeps the device manager from probing it), flushed before "Готово", and its
 // partition table read afresh afterwards.
