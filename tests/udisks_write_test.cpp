@@ -3,7 +3,9 @@
 // (tests/support/udisks_bus.sh), the users in no group but their own.
 
 #include <gtest/gtest.h>
+#include <sched.h>
 #include <signal.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -15,7 +17,6 @@
 #include <memory>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "device/discovery.h"
@@ -53,7 +54,7 @@ std::string TestImage() {
     return image;
 }
 
-constexpr std::size_t Watched = 64 << 20;  // the whole card
+constexpr std::size_t Watched = 64 << 20;  // the whole card, the most an image read here may be
 
 class UdisksWrite : public ::testing::Test {
   protected:
@@ -65,8 +66,8 @@ class UdisksWrite : public ::testing::Test {
         card_ = bus_->Value("ZALIV_UDISKS_CARD");
         backing_ = bus_->Value("ZALIV_UDISKS_CARD_BACKING");
         number_ = bus_->Value("ZALIV_UDISKS_CARD_NUMBER");
-        before_ = ReadPrefix(backing_, Watched);
-        ASSERT_EQ(before_.size(), Watched);
+        before_ = ReadPrefix(backing_, BootArea);
+        ASSERT_EQ(before_.size(), BootArea);
         ASSERT_TRUE(Mounted(number_));
         seq_ = Shell("cat /sys/block/" + fs::path(card_).filename().string() + "/diskseq");
     }
@@ -95,9 +96,13 @@ class UdisksWrite : public ::testing::Test {
         EXPECT_EQ(groups.out, user + "\n");
     }
 
+    // Nothing of the image reached the card: its first KiB, which the mounted ext4 never writes, is as
+    // it was (the writer starts there). The rest of the card is the file system's, which may still
+    // write to it (the files question set an access time, and a sync anywhere flushes it).
     void ExpectUntouched() {
-        EXPECT_TRUE(ReadPrefix(backing_, Watched) == before_) << "the card was written";
+        EXPECT_TRUE(ReadPrefix(backing_, BootArea) == before_) << "the card was written";
     }
+    static constexpr std::size_t BootArea = 1024;
 
     std::unique_ptr<UdisksBus> bus_;
     std::string image_, card_, backing_, number_, before_, seq_;
@@ -146,15 +151,29 @@ TEST_F(UdisksWrite, ARefusedUserIsToldWhyOnTheSecondLineAndTheCardStaysMounted) 
 
 // A mount of the card's file system that the service cannot see and so leaves out of its unmount (one
 // in a mount namespace of its own, as a container may hold): the exclusive open must refuse the card.
+// The namespace holds the card's file system alone: its copies of the loop-device file systems of
+// tests running beside are let go of at once, or they would keep those cards busy too.
 TEST_F(UdisksWrite, AMountTheServiceDoesNotUnmountKeepsTheExclusiveOpenFromTakingTheCard) {
-    const std::string ownNamespace = fs::read_symlink("/proc/self/ns/mnt");
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    const std::string cardNumber = number_;
     const pid_t holder = ::fork();
     ASSERT_GE(holder, 0);
     if (holder == 0) {
-        ::setsid();
-        ::execlp("unshare", "unshare", "--mount", "--propagation", "private", "sleep", "600", nullptr);
-        ::_exit(127);
+        ::close(ready[0]);
+        if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+            ::_exit(1);
+        std::ifstream in("/proc/self/mountinfo");
+        const std::vector<MountEntry> mounts =
+            ParseMountInfo(std::string{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()});
+        for (auto it = mounts.rbegin(); it != mounts.rend(); ++it)
+            if (it->source.rfind("/dev/loop", 0) == 0 &&
+                std::to_string(it->device.major) + ":" + std::to_string(it->device.minor) != cardNumber)
+                (void)::umount2(it->mountPoint.c_str(), MNT_DETACH);
+        if (::write(ready[1], "r", 1) != 1) ::_exit(1);
+        for (;;) ::pause();
     }
+    ::close(ready[1]);
     struct Stopped {
         pid_t pid;
         ~Stopped() {
@@ -162,17 +181,9 @@ TEST_F(UdisksWrite, AMountTheServiceDoesNotUnmountKeepsTheExclusiveOpenFromTakin
             ::waitpid(pid, nullptr, 0);
         }
     } stopped{holder};
-    // The holder's namespace is made as a copy of ours, the card's mount with it.
-    const fs::path itsNamespace = "/proc/" + std::to_string(holder) + "/ns/mnt";
-    for (int i = 0; i < 200; ++i) {
-        std::error_code error;
-        const fs::path now = fs::read_symlink(itsNamespace, error);
-        if (!error && now != ownNamespace &&
-            Shell("cat /proc/" + std::to_string(holder) + "/comm") == "sleep")
-            break;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    ASSERT_NE(fs::read_symlink(itsNamespace), ownNamespace);
+    char byte = 0;
+    ASSERT_EQ(::read(ready[0], &byte, 1), 1) << "the holder's namespace was not made";
+    ::close(ready[0]);
 
     const UdisksBus::Run run = Write(bus_->Value("ZALIV_UDISKS_ALLOWED"));
 

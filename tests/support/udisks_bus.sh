@@ -148,7 +148,8 @@ RULE
   # an SD card. It must run before the card's file system is mounted, or its namespace keeps a copy
   # of that mount and the card stays busy after the unmount. For the same reason its namespace lets
   # go at once of its copies of the loop-device file systems that other tests running beside have
-  # mounted: the machine's mounts are private, so their unmount would never reach that copy.
+  # mounted: the machine's mounts are private, so their unmount would never reach that copy. (The
+  # mount table writes a blank in a mount point as \040: printf %b turns it back.)
   mkdir -p "$T/rules" "$T/empty"
   cat >"$T/rules/99-zaliv-test.rules" <<RULE
 SUBSYSTEM!="block", GOTO="zaliv_end"
@@ -159,7 +160,7 @@ LABEL="zaliv_end"
 RULE
   cat >"$T/udevd.sh" <<SCRIPT
 awk '{ for (i = 7; i < NF; i++) if (\$i == "-") { if (\$(i + 2) ~ /^\\/dev\\/loop/) print \$5; break } }' \\
-  /proc/self/mountinfo | sort -r | while read -r m; do umount -l "\$m"; done
+  /proc/self/mountinfo | sort -r | while read -r m; do umount -l "\$(printf '%b' "\$m")"; done
 mount --bind '$T/rules' /usr/lib/udev/rules.d && mount --bind '$T/empty' /etc/udev/rules.d &&
   exec /lib/systemd/systemd-udevd
 SCRIPT
