@@ -98,9 +98,10 @@ int RunWrite(const QStringList& arguments) {
 
 #ifdef __linux__
     // Which way the card is taken: the device node itself, or through the system's disk service.
-    if (auto* linux = dynamic_cast<LinuxDiskAccess*>(disks.get());
-        linux && args.Flag(QStringLiteral("verbose")))
-        linux->ReportRoutes([](const std::string& line) { PrintErr(QString::fromStdString(line) + u'\n'); });
+    if (auto* backend = dynamic_cast<LinuxDiskAccess*>(disks.get());
+        backend && args.Flag(QStringLiteral("verbose")))
+        backend->ReportRoutes(
+            [](const std::string& line) { PrintErr(QString::fromStdString(line) + u'\n'); });
 #endif
     const WriteOutcome outcome = WriteImageToCard(*disks, path, image, op);
     if (const char* hint = HintFor(outcome)) PrintErr(QString::fromUtf8(hint) + u'\n');
