@@ -115,6 +115,10 @@ void TFmain::ShowDeviceList() {
     for (const DeviceEntry& entry : devices_.entries) {
         RealDevNames->addItem(QString::fromStdString(entry.path));
         DevSelect->addItem(QString::fromStdString(entry.text));
+        // The reader's vendor and model tell two cards of the same size apart.
+        if (!entry.drive.empty())
+            DevSelect->setItemData(DevSelect->count() - 1, QString::fromStdString(entry.drive),
+                                   Qt::ToolTipRole);
     }
     DevSelect->setCurrentIndex(devices_.selected);
     RealDevNames->setCurrentIndex(devices_.selected);

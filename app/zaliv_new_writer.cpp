@@ -11,8 +11,30 @@
 #include "device/temp_directory.h"
 #include "device/writer.h"
 #include "voices/volume.h"
+#ifdef Q_OS_LINUX
+#include <QCoreApplication>
+
+#include "device/linux_udisks.h"
+#endif
 
 namespace {
+
+// The writing itself. On Linux the system's disk service may wait minutes for the operator to answer
+// the desktop's password prompt; meanwhile the window keeps painting, taking nothing the operator
+// clicks or types and no device events.
+WriteOutcome WriteWindowImage(DiskAccess& disks, const std::string& devicePath, const std::string& image,
+                              Operator& op) {
+#ifdef Q_OS_LINUX
+    SetUdisksWaitHook([] {
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents |
+                                        QEventLoop::ExcludeSocketNotifiers);
+    });
+    struct Unhooked {
+        ~Unhooked() { SetUdisksWaitHook({}); }
+    } unhooked;
+#endif
+    return WriteImageToCard(disks, devicePath, image, op);
+}
 
 // The table stays hidden however "Залить образ" ends, an escaping failure included.
 class HiddenWhile {
@@ -44,7 +66,7 @@ void TFmain::B_recClick() {
     }
     if (!BuildWindowImage(*this, QString::fromStdString(image))) return;
 
-    WriteImageToCard(Disks(), SelectedDevicePath(), image, Op());
+    WriteWindowImage(Disks(), SelectedDevicePath(), image, Op());
     UpdateControlStates();
 }
 
@@ -69,7 +91,7 @@ void TFmain::WriteReadyImage(const QString& file) {
         Op().ShowMessage(TextBadImageFile, CaptionError, MessageIcon::Error, MessageButtons::Ok);
         return;
     }
-    WriteImageToCard(Disks(), SelectedDevicePath(), image, Op());
+    WriteWindowImage(Disks(), SelectedDevicePath(), image, Op());
     UpdateControlStates();
 }
 

@@ -10,7 +10,7 @@
 namespace {
 
 int RunDevices(const QStringList& arguments) {
-    const CliArgs args(arguments, {QStringLiteral("disks")}, {});
+    const CliArgs args(arguments, {QStringLiteral("disks")}, {QStringLiteral("long")});
     if (!args.Positional().isEmpty())
         throw CliError{QStringLiteral("лишний аргумент: %1").arg(args.Positional()[0])};
 
@@ -27,8 +27,14 @@ int RunDevices(const QStringList& arguments) {
     PhysicalDeviceList list;
     ScanDevices(*disks, CountDiskNames(*disks), list, {});
     QString out;
-    for (const DeviceEntry& e : list.entries)
-        out += QString::fromStdString(e.text) + u'\t' + QString::fromStdString(e.path) + u'\n';
+    const bool longForm = args.Flag(QStringLiteral("long"));
+    for (const DeviceEntry& e : list.entries) {
+        out += QString::fromStdString(e.text) + u'\t' + QString::fromStdString(e.path);
+        // --long: the reader's vendor and model, to tell readers apart.
+        if (longForm)
+            out += u'\t' + (e.drive.empty() ? QStringLiteral("?") : QString::fromStdString(e.drive));
+        out += u'\n';
+    }
     PrintOut(out);
     // No card is not a failure, but an empty answer would look like one that went wrong.
     if (list.entries.empty()) PrintErr(QStringLiteral("Карт памяти не найдено\n"));
@@ -36,9 +42,9 @@ int RunDevices(const QStringList& arguments) {
 }
 
 const CliRegistration registration(
-    {"devices", "[--disks ПАПКА]",
-     "показать карты памяти, на которые можно записать образ (--disks или ZALIV_DISK_FOLDER: диски-файлы "
-     "N.img из папки вместо настоящих)",
+    {"devices", "[--long] [--disks ПАПКА]",
+     "показать карты памяти, на которые можно записать образ (--long: и производителя с моделью "
+     "устройства чтения; --disks или ZALIV_DISK_FOLDER: диски-файлы N.img из папки вместо настоящих)",
      60, RunDevices});
 
 }  // namespace

@@ -90,7 +90,7 @@ std::unique_ptr<DiskAccess> DisksForForce(std::unique_ptr<DiskAccess> usual, con
 
 int RunWrite(const QStringList& arguments) {
     const CliArgs args(arguments, {QStringLiteral("device"), QStringLiteral("disks")},
-                       {QStringLiteral("yes"), QStringLiteral("force")});
+                       {QStringLiteral("yes"), QStringLiteral("force"), QStringLiteral("verbose")});
     if (args.Positional().size() != 1) throw CliError{QStringLiteral("нужен ровно один файл образа")};
     const QString device = args.Required(QStringLiteral("device"));
     const std::string image = args.Positional()[0].toStdString();
@@ -128,14 +128,22 @@ int RunWrite(const QStringList& arguments) {
         disks = DisksForForce(std::move(disks), folder);
     }
 
+#ifdef __linux__
+    // Which way the card is taken: the device node itself, or through the system's disk service.
+    if (auto* backend = dynamic_cast<LinuxDiskAccess*>(disks.get());
+        backend && args.Flag(QStringLiteral("verbose")))
+        backend->ReportRoutes(
+            [](const std::string& line) { PrintErr(QString::fromStdString(line) + u'\n'); });
+#endif
     const WriteOutcome outcome = WriteImageToCard(*disks, path, image, op);
     return outcome == WriteOutcome::Done ? 0 : 1;
 }
 
 const CliRegistration registration(
-    {"write", "ОБРАЗ --device N|ПУТЬ [--yes] [--force] [--disks ПАПКА]",
+    {"write", "ОБРАЗ --device N|ПУТЬ [--yes] [--force] [--verbose] [--disks ПАПКА]",
      "записать готовый образ на карту с нулевого сектора (N — номер устройства из zaliv-cli devices; "
-     "--yes отвечает «да» на вопросы; --force — и на устройство, которого нет в списке карт)",
+     "--yes отвечает «да» на вопросы; --force — и на устройство, которого нет в списке карт; "
+     "--verbose показывает, как открыта карта: напрямую или через службу дисков udisks2)",
      70, RunWrite});
 
 }  // namespace

@@ -34,7 +34,7 @@ std::vector<DeviceEntry> ProbeCards(DiskAccess& disks, std::uint32_t count) {
         if (!disk || !disk->CheckMedia()) continue;
         const auto geometry = disk->GetGeometry();
         if (geometry && IsRemovableMedia(*geometry))
-            found.push_back({DeviceEntryText(n, MebibytesOf(*geometry)), path});
+            found.push_back({DeviceEntryText(n, MebibytesOf(*geometry)), path, disks.DriveName(n)});
     }
     // Texts differ only from the drive number's first digit on, followed by a blank: byte order is the
     // text order of the drive numbers, and sorting the pairs keeps each text with its path.

@@ -15,8 +15,9 @@
 
 // One card of the list: a description, never an open disk.
 struct DeviceEntry {
-    std::string text;  // "Устройство N (M Мбайт)"
-    std::string path;  // what OpenDisk takes; ends in N
+    std::string text;        // "Устройство N (M Мбайт)"
+    std::string path;        // what OpenDisk takes; ends in N
+    std::string drive = {};  // the reader's vendor and model, for a tool tip; empty when unknown
 };
 
 // The usable cards, in the text order of their drive numbers (drive 1, 10, 2): the order of the

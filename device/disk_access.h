@@ -138,6 +138,15 @@ class DiskHandle {
     // image just written and no longer its old file system. Nothing is reported.
     virtual void RereadDisk() = 0;
 
+    // After a LockDisk that gave false: why, when the disk can tell more than "held by another" (a
+    // card taken through the system's disk service: polkit refused, or a file system stayed in use),
+    // and the operator's line naming the cause. Busy with no line otherwise.
+    struct LockRefusal {
+        OpenFailure failure = OpenFailure::Busy;
+        std::string line;
+    };
+    virtual LockRefusal WhyNotLocked() const { return {}; }
+
   protected:
     DiskHandle() = default;
 };
@@ -147,6 +156,7 @@ using DiskHandlePtr = std::unique_ptr<DiskHandle>;
 struct OpenedDisk {
     DiskHandlePtr disk;                       // null when the disk could not be opened
     OpenFailure failure = OpenFailure::Gone;  // why, when disk is null; means nothing otherwise
+    std::string line = {};  // the operator's line naming the cause, under the program's message; may be empty
 };
 
 // The machine's disks and their volumes, as descriptions: what is there, how it is named, and how to
@@ -204,6 +214,13 @@ class DiskAccess {
     // volume it found on it. Asks the system to let go of the card's old file system; a volume that no
     // longer lies on drive N by then is left alone. Nothing is reported.
     virtual void DismountVolume(std::uint32_t number, const std::string& volume) = 0;
+
+    // Called by the scan for each card it lists. Returns the vendor and model of drive N as the
+    // system names them, so that the operator can tell card readers apart; empty when unknown.
+    virtual std::string DriveName(std::uint32_t number) {
+        (void)number;
+        return {};
+    }
 };
 
 // The backend of the platform the program was built for (Linux or Windows, chosen by the build),

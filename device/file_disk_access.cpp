@@ -203,6 +203,12 @@ void FileDiskAccess::DismountVolume(std::uint32_t number, const std::string& vol
     calls_.push_back("dismount " + std::to_string(number) + " " + volume);
 }
 
+std::string FileDiskAccess::DriveName(std::uint32_t number) {
+    for (const FileDisk& disk : disks_)
+        if (disk.number == number) return disk.drive;
+    return {};
+}
+
 std::vector<FileDisk> LoadFileDisks(const std::string& folder) {
     std::vector<FileDisk> disks;
     std::vector<std::pair<std::uint32_t, FileVolume>> volumes;

@@ -24,6 +24,7 @@ struct FileDisk {
     bool mediumPresent = true;
     bool openable = true;  // false: the disk is named but does not open (OpenDisk says Gone)
     std::vector<FileVolume> volumes;
+    std::string drive = {};  // the reader's vendor and model, as DriveName gives it
 };
 
 // A removable card of the given sector count, reported as sectors x 1 x 1.
@@ -70,6 +71,7 @@ class FileDiskAccess : public DiskAccess {
     // Nothing to let go of; Busy for busyDisks, NotAllowed for disksThatMayNotUnmount.
     UnmountResult UnmountDiskVolumes(std::uint32_t number) override;
     void DismountVolume(std::uint32_t number, const std::string& volume) override;
+    std::string DriveName(std::uint32_t number) override;
 
   private:
     class Handle;

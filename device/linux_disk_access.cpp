@@ -19,6 +19,7 @@
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include "device/linux_udisks.h"
 #include "device/writer.h"
 
 namespace fs = std::filesystem;
@@ -45,6 +46,21 @@ std::string ReadText(const fs::path& path, std::size_t limit = 4096) {
 std::string Trimmed(std::string text) {
     while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
     return text;
+}
+
+// A name as sysfs pads it: runs of blanks and line ends become one blank, none at the ends; bytes
+// outside printable ASCII are left out.
+std::string Collapsed(const std::string& text) {
+    std::string out;
+    for (const char c : text) {
+        if (c == ' ' || c == '\n' || c == '\t') {
+            if (!out.empty() && out.back() != ' ') out += ' ';
+        } else if (c > ' ' && c < 0x7F) {
+            out += c;
+        }
+    }
+    if (!out.empty() && out.back() == ' ') out.pop_back();
+    return out;
 }
 
 std::optional<std::uint64_t> ReadNumber(const fs::path& path) {
@@ -282,13 +298,28 @@ class ProbeHandle : public DiskHandle {
     bool card_;
 };
 
+// The system refused this user the device node (a write-protected card gives EROFS instead).
+bool RefusedToUser(int error) {
+    return error == EACCES || error == EPERM;
+}
+
 OpenFailure FailureOfOpen(int error) {
-    if (error == EACCES || error == EPERM || error == EROFS) return OpenFailure::NoRights;
+    if (RefusedToUser(error) || error == EROFS) return OpenFailure::NoRights;
     if (error == EBUSY) return OpenFailure::Busy;
     return OpenFailure::Gone;
 }
 
 }  // namespace
+
+bool HoldDiskLock(int fd) {
+    const auto deadline = std::chrono::steady_clock::now() + LockPatience;
+    while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        if ((errno != EWOULDBLOCK && errno != EINTR) || std::chrono::steady_clock::now() >= deadline)
+            return false;
+        std::this_thread::sleep_for(LockRetryPause);
+    }
+    return true;
+}
 
 LinuxDiskHandle::LinuxDiskHandle(int fd, bool card, std::function<void()> beforeFirstWrite)
     : fd_(fd), card_(card), beforeFirstWrite_(std::move(beforeFirstWrite)) {}
@@ -346,13 +377,9 @@ bool LinuxDiskHandle::LockDisk() {
         ::close(exclusive);
         return false;
     }
-    const auto deadline = std::chrono::steady_clock::now() + LockPatience;
-    while (::flock(exclusive, LOCK_EX | LOCK_NB) != 0) {
-        if ((errno != EWOULDBLOCK && errno != EINTR) || std::chrono::steady_clock::now() >= deadline) {
-            ::close(exclusive);
-            return false;
-        }
-        std::this_thread::sleep_for(LockRetryPause);
+    if (!HoldDiskLock(exclusive)) {
+        ::close(exclusive);
+        return false;
     }
     // The exclusive open takes the place of the first; the lock lives as long as the handle.
     if (::dup3(exclusive, fd_, O_CLOEXEC) < 0) {
@@ -445,8 +472,35 @@ OpenedDisk LinuxDiskAccess::OpenDisk(const std::string& path, DiskMode mode) {
     // The program writes cards only; no other disk is opened for writing, whatever the path.
     if (!card) return refuse(OpenFailure::NotACard);
 
-    const int fd = ::open((fs::path(roots_.dev) / disk->name).c_str(), O_RDWR | O_CLOEXEC);
-    if (fd < 0) return refuse(FailureOfOpen(errno));
+    const std::string node = (fs::path(roots_.dev) / disk->name).string();
+    const auto report = [this](const std::string& line) {
+        if (reportRoute_) reportRoute_(line);
+    };
+    const bool root = ::geteuid() == 0;
+    int fd = root ? ::open(node.c_str(), O_RDWR | O_CLOEXEC) : -1;
+    int openError = fd < 0 ? errno : 0;
+    if (root && fd < 0 && !RefusedToUser(openError)) return refuse(FailureOfOpen(openError));
+    servedSeqs_.erase(std::remove(servedSeqs_.begin(), servedSeqs_.end(), *seq), servedSeqs_.end());
+    if (fd < 0) {
+        // Not root, or root refused the node: the system's disk service, when it answers.
+        const UdisksError service = CheckUdisks();
+        if (!service.Failed()) {
+            report("Карта " + node + " открывается через службу дисков udisks2 (права дает polkit)");
+            const fs::path seqFile = fs::path(roots_.sys) / "block" / disk->name / "diskseq";
+            OpenedDisk opened = OpenUdisksDisk(disk->device, disk->sectors,
+                                               [seqFile, seq = *seq] { return ReadNumber(seqFile) == seq; });
+            if (opened.disk) servedSeqs_.push_back(*seq);
+            return opened;
+        }
+        if (!root) {
+            fd = ::open(node.c_str(), O_RDWR | O_CLOEXEC);
+            openError = errno;
+        }
+        if (fd < 0)
+            return {nullptr, FailureOfOpen(openError),
+                    RefusedToUser(openError) ? NoWayToCardLine(service) : ""};
+    }
+    report("Карта " + node + " открывается напрямую");
     auto handle = std::make_unique<LinuxDiskHandle>(
         fd, card, [roots = roots_, device = disk->device] { (void)UnmountFileSystemsOf(roots, device); });
     // The node must be that very disk, and still carry the same sequence number: a card swapped
@@ -485,7 +539,14 @@ bool LinuxDiskAccess::VolumeHasEntries(const std::string& volume) {
     return !error && it != fs::directory_iterator();
 }
 
+bool LinuxDiskAccess::ServedByDiskService(std::uint32_t number) const {
+    return std::find(servedSeqs_.begin(), servedSeqs_.end(), number) != servedSeqs_.end();
+}
+
 UnmountResult LinuxDiskAccess::UnmountDiskVolumes(std::uint32_t number) {
+    // The disk service unmounts the volumes of a card it serves when the card's handle takes it, right
+    // after this; this user could not unmount them here.
+    if (ServedByDiskService(number)) return UnmountResult::Unmounted;
     const Snapshot s = ReadSnapshot(roots_);
     const SysDisk* disk = s.DiskOfSeq(number);
     if (!disk) return UnmountResult::Unmounted;
@@ -505,6 +566,24 @@ void LinuxDiskAccess::DismountVolume(std::uint32_t number, const std::string& vo
         RereadPartitions(fd);
         ::close(fd);
     }
+}
+
+std::string LinuxDiskAccess::DriveName(std::uint32_t number) {
+    const std::vector<SysDisk> disks = ReadSysDisks(roots_.sys);
+    const auto disk =
+        std::find_if(disks.begin(), disks.end(), [&](const SysDisk& d) { return d.diskseq == number; });
+    if (disk == disks.end()) return {};
+    const fs::path device = fs::path(roots_.sys) / "block" / disk->name / "device";
+    std::string name;
+    for (const char* part : {"vendor", "model", "name"}) {
+        const std::string text = Collapsed(ReadText(device / part, 256));
+        if (!text.empty()) name += (name.empty() ? "" : " ") + text;
+    }
+    if (!name.empty()) return name;
+    UdisksError error;
+    if (const std::optional<UdisksCard> card = FindUdisksCard(disk->device, error))
+        return Collapsed(card->vendor + " " + card->model);
+    return {};
 }
 
 std::unique_ptr<DiskAccess> MakePlatformDiskAccess() {

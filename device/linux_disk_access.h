@@ -11,7 +11,8 @@
 // Writing: the kernel refuses writes to a disk whose file system is mounted, so the first WriteDisk
 // on a card opened here unmounts the card's own mounted volumes (the writer has asked the operator
 // before it opened the card); DismountVolume afterwards finds nothing left to do. Unmounting needs the
-// right to do so (root); without it the write fails and the writer says so. The card is written with
+// right to do so (root); a user without it is served by the system's disk service instead (see
+// OpenDisk), which unmounts the card when the handle takes it. The card is written with
 // none of its file systems mounted, held by this program alone (O_EXCL keeps the kernel from mounting
 // it, an exclusive flock keeps the device manager from probing it), flushed before "Готово", and its
 // partition table read afresh afterwards.
@@ -61,6 +62,11 @@ std::vector<std::string> SystemDiskNames(const std::vector<SysDisk>& disks,
                                          const std::vector<MountEntry>& mounts,
                                          const std::vector<std::string>& swapFiles);
 
+// Takes the exclusive flock of an open disk, which the device manager honours: it probes a disk
+// under a shared lock, so a probe set off by an unmount is waited for a moment. False when another
+// holder keeps it.
+bool HoldDiskLock(int fd);
+
 // An open disk. Every operation goes through the descriptor, which the handle owns and closes,
 // whoever opened it: LinuxDiskAccess::OpenDisk, or the system's disk service handing one over.
 class LinuxDiskHandle : public DiskHandle {
@@ -96,19 +102,39 @@ class LinuxDiskAccess : public DiskAccess {
     std::uint32_t CountDiskNames() override;
     std::string DiskPath(std::uint32_t number) override;
     std::optional<std::string> PathOfDiskName(const std::string& name) override;
-    // Probe reads sysfs only; ReadWrite opens the device node, and only of a card. Refuses with Gone a
-    // path not of its form or a disk that is not there, with NotACard a disk that is no card or is the
-    // system's own, and otherwise says what the open of the device node said (NoRights without the
-    // rights, Busy while another holds the disk exclusively).
+    // Probe reads sysfs only; ReadWrite opens a card, and only a card. Refuses with Gone a path not of
+    // its form or a disk that is not there, with NotACard a disk that is no card or is the system's
+    // own, and otherwise says what the open said (NoRights without the rights, Busy while another
+    // holds the disk exclusively).
+    //
+    // Which way a card is opened for writing is decided here alone. Root opens the device node itself.
+    // Anyone else, and root whom the node refuses (a confining policy), goes through the system's disk
+    // service when it answers on the system bus (see linux_udisks.h): it unmounts the card and hands
+    // over the card opened exclusively once polkit agrees, so that neither root nor any group is
+    // needed. Without the service the node is opened directly, which serves a user who has the rights
+    // to an unmounted card; where that fails too, the refusal's line says what would help.
     OpenedDisk OpenDisk(const std::string& path, DiskMode mode) override;
     std::vector<std::string> VolumeNames() override;
     std::optional<std::uint32_t> GetVolumeDiskNumber(const std::string& volume) override;
     bool VolumeHasEntries(const std::string& volume) override;
     UnmountResult UnmountDiskVolumes(std::uint32_t number) override;
     void DismountVolume(std::uint32_t number, const std::string& volume) override;
+    // sysfs's vendor and model (a USB reader) or card name (an SD or MMC slot); where sysfs has none,
+    // udisks2's, when it answers.
+    std::string DriveName(std::uint32_t number) override;
+
+    // Called with a line in the operator's words each time OpenDisk chose a way to a card for
+    // writing (the command line's --verbose shows it).
+    void ReportRoutes(std::function<void(const std::string&)> report) { reportRoute_ = std::move(report); }
 
   private:
+    // Whether the card of that drive number was last opened through the disk service: its volumes
+    // are the service's to unmount, when the handle takes the card.
+    bool ServedByDiskService(std::uint32_t number) const;
+
     LinuxRoots roots_;
+    std::function<void(const std::string&)> reportRoute_;
+    std::vector<std::uint64_t> servedSeqs_;
     // The drive numbers the last count found, and the count. A scan probes every number below it,
     // and disk sequence numbers run into thousands on a machine that has attached many loop devices;
     // the kernel never hands out a number below the count later, so a number the count did not find

@@ -1,9 +1,13 @@
 #include "device/linux_udisks.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <map>
 #include <memory>
+#include <span>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -11,6 +15,8 @@
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <systemd/sd-bus.h>
+
+#include "device/linux_disk_access.h"
 
 namespace {
 
@@ -115,6 +121,56 @@ Message Call(sd_bus* bus, sd_bus_message* call, std::chrono::seconds timeout, Ud
         return nullptr;
     }
     return Message(reply);
+}
+
+// What runs while a call that may wait for a password prompt waits; none unless a window set one.
+std::function<void()>& WaitHook() {
+    static std::function<void()> hook;
+    return hook;
+}
+
+constexpr std::chrono::milliseconds WaitStep{50};
+
+struct SlotUnref {
+    void operator()(sd_bus_slot* slot) const { sd_bus_slot_unref(slot); }
+};
+
+// Call for the calls that may wait for a password prompt: while the answer is awaited, the wait hook
+// runs about every WaitStep.
+Message CallWaiting(sd_bus* bus, sd_bus_message* call, std::chrono::seconds timeout, UdisksError& error) {
+    const std::function<void()> hook = WaitHook();
+    if (!hook) return Call(bus, call, timeout, error);
+    struct Pending {
+        Message reply;
+        bool done = false;
+    } pending;
+    const sd_bus_message_handler_t answered = [](sd_bus_message* m, void* data, sd_bus_error*) {
+        auto* p = static_cast<Pending*>(data);
+        p->reply = Message(sd_bus_message_ref(m));
+        p->done = true;
+        return 0;
+    };
+    sd_bus_slot* slot = nullptr;
+    int result = sd_bus_call_async(bus, &slot, call, answered, &pending, Microseconds(timeout));
+    // Whatever ends the wait, the slot goes with it, and with it a call still pending.
+    const std::unique_ptr<sd_bus_slot, SlotUnref> ownSlot(result >= 0 ? slot : nullptr);
+    const auto waitStep = static_cast<std::uint64_t>(std::chrono::microseconds(WaitStep).count());
+    while (result >= 0 && !pending.done) {
+        result = sd_bus_process(bus, nullptr);
+        if (result > 0 || result < 0) continue;
+        result = sd_bus_wait(bus, waitStep);
+        if (result >= 0) hook();
+    }
+    if (result < 0) {
+        const BusError none;
+        error = ErrorOf(none.error, result);
+        return nullptr;
+    }
+    if (const sd_bus_error* failed = sd_bus_message_get_error(pending.reply.get())) {
+        error = ErrorOf(*failed, -sd_bus_message_get_errno(pending.reply.get()));
+        return nullptr;
+    }
+    return std::move(pending.reply);
 }
 
 // ---- The objects udisks2 manages, as far as they matter here ----
@@ -319,6 +375,10 @@ std::vector<std::string> MountedFileSystems(const Objects& objects, const std::s
 
 }  // namespace
 
+void SetUdisksWaitHook(std::function<void()> hook) {
+    WaitHook() = std::move(hook);
+}
+
 UdisksError CheckUdisks() {
     UdisksError error;
     Bus bus = OpenBus(error);
@@ -368,7 +428,7 @@ UdisksError UnmountUdisksCard(DeviceNumber number) {
             if (!call || sd_bus_message_append(call.get(), "a{sv}", 0) < 0)
                 return {UdisksFailure::Failed, "Unmount: no message"};
             // No forced unmount: a file system in use keeps the card from being written.
-            if (!Call(bus.get(), call.get(), UdisksInteractiveTimeout, error)) return error;
+            if (!CallWaiting(bus.get(), call.get(), UdisksInteractiveTimeout, error)) return error;
         }
     }
     return {UdisksFailure::Busy, "udisks2: a file system of the card stays mounted"};
@@ -388,7 +448,7 @@ OwnedDescriptor OpenUdisksCard(DeviceNumber number, UdisksError& error) {
         error = {UdisksFailure::Failed, "OpenDevice: no message"};
         return {};
     }
-    Message reply = Call(bus.get(), call.get(), UdisksInteractiveTimeout, error);
+    Message reply = CallWaiting(bus.get(), call.get(), UdisksInteractiveTimeout, error);
     if (!reply) return {};
     int received = -1;
     if (sd_bus_message_read_basic(reply.get(), 'h', &received) < 0 || received < 0) {
@@ -437,4 +497,98 @@ std::string UdisksFailureLine(const UdisksError& error) {
         if (entry.failure == error.failure) line = entry.text;
     if (!error.cause.empty()) line += (line.empty() ? "" : ": ") + error.cause;
     return line;
+}
+
+std::string NoWayToCardLine(const UdisksError& service) {
+    std::string line =
+        "Нет прав на запись в устройство, а служба дисков udisks2 не отвечает: запустите ее (тогда не нужны "
+        "ни root, ни группы) или программу от имени root";
+    if (!service.cause.empty()) line += " (" + service.cause + ")";
+    return line;
+}
+
+namespace {
+
+// How the writer takes each failure of the service: as the same kind of OpenDisk failure.
+struct FailureKind {
+    UdisksFailure failure;
+    OpenFailure kind;
+};
+constexpr FailureKind FailureKinds[] = {
+    {UdisksFailure::NoService, OpenFailure::Gone},
+    {UdisksFailure::NotFound, OpenFailure::Gone},
+    {UdisksFailure::SystemDisk, OpenFailure::NotACard},
+    {UdisksFailure::NotRemovable, OpenFailure::NotACard},
+    {UdisksFailure::NotAuthorized, OpenFailure::NoRights},
+    {UdisksFailure::Cancelled, OpenFailure::NoRights},
+    {UdisksFailure::Busy, OpenFailure::Busy},
+    {UdisksFailure::Failed, OpenFailure::Gone},
+};
+
+OpenFailure KindOf(UdisksFailure failure) {
+    for (const FailureKind& entry : FailureKinds)
+        if (entry.failure == failure) return entry.kind;
+    return OpenFailure::Gone;
+}
+
+// The card as udisks2 describes it until LockDisk, then the card itself through the descriptor the
+// service handed over.
+class UdisksDiskHandle : public DiskHandle {
+  public:
+    UdisksDiskHandle(DeviceNumber number, std::uint64_t sectors, std::function<bool()> sameCard)
+        : number_(number), sectors_(sectors), sameCard_(std::move(sameCard)) {}
+
+    bool CheckMedia() override { return GetGeometry().has_value(); }
+    std::optional<DiskGeometry> GetGeometry() override {
+        if (card_) return card_->GetGeometry();
+        if (sectors_ == 0) return std::nullopt;
+        return DiskGeometry{.cylinders = std::min<std::uint64_t>(sectors_, UINT32_MAX),
+                            .mediaType = RemovableMediaType,
+                            .tracksPerCylinder = 1,
+                            .sectorsPerTrack = 1};
+    }
+    bool SeekDisk(std::uint32_t offset) override { return card_ && card_->SeekDisk(offset); }
+    bool WriteDisk(std::span<const std::uint8_t> bytes) override { return card_ && card_->WriteDisk(bytes); }
+    bool WriteBehind() override { return card_ && card_->WriteBehind(); }
+    bool FlushDisk() override { return card_ && card_->FlushDisk(); }
+    void RereadDisk() override {
+        if (card_) card_->RereadDisk();
+    }
+
+    bool LockDisk() override {
+        if (card_) return false;  // taken once; a second LockDisk is another holder's
+        if (const UdisksError unmount = UnmountUdisksCard(number_); unmount.Failed()) return Refuse(unmount);
+        UdisksError error;
+        OwnedDescriptor fd = OpenUdisksCard(number_, error);
+        if (!fd) return Refuse(error);
+        if (!sameCard_()) return Refuse({UdisksFailure::NotFound, "the card was changed"});
+        if (!HoldDiskLock(fd.Get()))
+            return Refuse({UdisksFailure::Busy, "the card is locked by another program"});
+        card_ = std::make_unique<LinuxDiskHandle>(fd.Release(), true);
+        return true;
+    }
+    LockRefusal WhyNotLocked() const override { return refusal_; }
+
+  private:
+    bool Refuse(const UdisksError& error) {
+        refusal_ = {KindOf(error.failure), UdisksFailureLine(error)};
+        return false;
+    }
+
+    DeviceNumber number_;
+    std::uint64_t sectors_;
+    std::function<bool()> sameCard_;
+    std::unique_ptr<LinuxDiskHandle> card_;
+    LockRefusal refusal_;
+};
+
+}  // namespace
+
+OpenedDisk OpenUdisksDisk(DeviceNumber number, std::uint64_t sysfsSectors, std::function<bool()> sameCard) {
+    UdisksError error;
+    const std::optional<UdisksCard> card = FindUdisksCard(number, error);
+    if (card) error = UdisksRefusal(*card);
+    if (error.Failed()) return {nullptr, KindOf(error.failure), UdisksFailureLine(error)};
+    const std::uint64_t sectors = card->bytes != 0 ? card->bytes / 512 : sysfsSectors;
+    return {std::make_unique<UdisksDiskHandle>(number, sectors, std::move(sameCard))};
 }

@@ -8,17 +8,19 @@
 // device number, never by a name, and a disk udisks2 calls the system's own or whose drive is not
 // removable is never unmounted or opened.
 //
-// Every call blocks. Those that may wait for a password prompt (unmounting, opening) wait up to
-// InteractiveTimeout; the others up to QuestionTimeout (enough for the service to be started on
-// demand).
+// Every call blocks (see SetUdisksWaitHook for a window). Those that may wait for a password prompt
+// (unmounting, opening) wait up to InteractiveTimeout; the others up to QuestionTimeout (enough for the
+// service to be started on demand).
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 
 #include <unistd.h>
 
+#include "device/disk_access.h"
 #include "device/linux_tables.h"
 
 inline constexpr std::chrono::seconds UdisksQuestionTimeout{10};
@@ -87,6 +89,11 @@ class OwnedDescriptor {
     int fd_ = -1;
 };
 
+// Runs hook about every 50 ms while a call that may wait for a password prompt (unmounting, opening)
+// waits for udisks2, so that a window keeps painting meanwhile; an empty hook (the default) waits
+// without. The hook must not call udisks2 itself.
+void SetUdisksWaitHook(std::function<void()> hook);
+
 // Whether udisks2 answers on the system bus (starting it when the bus starts services on demand).
 // None when it does; NoService with the cause otherwise.
 UdisksError CheckUdisks();
@@ -114,3 +121,19 @@ OwnedDescriptor OpenUdisksCard(DeviceNumber number, UdisksError& error);
 // The operator's line naming why udisks2 gave no card: the program's words for the failure, then
 // udisks2's own cause after a colon.
 std::string UdisksFailureLine(const UdisksError& error);
+
+// The line for a user who may not open the card's device node while the disk service does not answer
+// either: what would let the program write (the service running, or root), with the service's cause.
+std::string NoWayToCardLine(const UdisksError& service);
+
+// The card of that device number opened for writing through the disk service, for a user who may not
+// open its device node: found by its device number and refused when udisks2 calls it a system disk or
+// its drive is not removable (NotACard, or Gone when udisks2 does not know it, with the line naming
+// why). Until LockDisk the handle only describes the card: its size is udisks2's Block.Size (sysfs's
+// sectors when that gives none), and nothing of the card is touched, so that capacity and the
+// questions work before the card is given up. LockDisk has udisks2 unmount every file system of the
+// card and its partitions and hand over the card opened read-write with O_EXCL (polkit may ask the
+// user for a password in both), checks with sameCard that the card was not swapped meanwhile, and
+// takes the card's lock; from then on everything goes through that descriptor exactly as on a card
+// opened directly. A LockDisk that fails says why through WhyNotLocked.
+OpenedDisk OpenUdisksDisk(DeviceNumber number, std::uint64_t sysfsSectors, std::function<bool()> sameCard);

@@ -53,6 +53,12 @@ void ShowError(Operator& op, const std::string& text) {
     op.ShowMessage(text, CaptionError, MessageIcon::Error, MessageButtons::Ok);
 }
 
+WriteOutcome OutcomeOf(OpenFailure failure) {
+    return failure == OpenFailure::NoRights ? WriteOutcome::NoRights
+           : failure == OpenFailure::Busy   ? WriteOutcome::Busy
+                                            : WriteOutcome::Unavailable;
+}
+
 }  // namespace
 
 std::string CardHoldsFilesQuestion(std::uint32_t number, const std::string& volume) {
@@ -126,12 +132,12 @@ std::uint32_t CopyImageToDisk(DiskHandle& card, const std::string& imagePath, st
     return sectors;
 }
 
-std::string DeviceUnavailableMessage(WriteOutcome outcome) {
-    const char* why = outcome == WriteOutcome::NoRights        ? TextNoRightsLine
-                      : outcome == WriteOutcome::Busy          ? TextBusyLine
+std::string DeviceUnavailableMessage(WriteOutcome outcome, const std::string& cause) {
+    const char* why = outcome == WriteOutcome::Busy            ? TextBusyLine
                       : outcome == WriteOutcome::MayNotUnmount ? TextMayNotUnmountLine
-                                                               : nullptr;
-    return why ? std::string(TextDeviceUnavailable) + '\n' + why : std::string(TextDeviceUnavailable);
+                                                               : "";
+    const std::string line = cause.empty() ? why : cause;
+    return line.empty() ? std::string(TextDeviceUnavailable) : TextDeviceUnavailable + ("\n" + line);
 }
 
 WriteOutcome WriteImageToCard(DiskAccess& disks, const std::string& devicePath, const std::string& imagePath,
@@ -145,12 +151,10 @@ WriteOutcome WriteImageToCard(DiskAccess& disks, const std::string& devicePath, 
 
     // The card is opened before anything is asked about it: the operator is never asked whether to
     // overwrite a card that cannot be written.
-    auto [card, failure] = disks.OpenDisk(devicePath, DiskMode::ReadWrite);
+    auto [card, failure, line] = disks.OpenDisk(devicePath, DiskMode::ReadWrite);
     if (!card) {
-        const WriteOutcome outcome = failure == OpenFailure::NoRights ? WriteOutcome::NoRights
-                                     : failure == OpenFailure::Busy   ? WriteOutcome::Busy
-                                                                      : WriteOutcome::Unavailable;
-        ShowError(op, DeviceUnavailableMessage(outcome));
+        const WriteOutcome outcome = OutcomeOf(failure);
+        ShowError(op, DeviceUnavailableMessage(outcome, line));
         return outcome;
     }
     // Every return from here closes the card: the handle is closed when it goes.
@@ -178,10 +182,16 @@ WriteOutcome WriteImageToCard(DiskAccess& disks, const std::string& devicePath, 
     // Writing under a mounted file system would let the system write its cached metadata over the
     // image afterwards; so every volume goes first, and the card is held alone while it is written.
     const UnmountResult unmounted = disks.UnmountDiskVolumes(*number);
-    if (unmounted != UnmountResult::Unmounted || !card->LockDisk()) {
+    if (unmounted != UnmountResult::Unmounted) {
         const WriteOutcome outcome =
             unmounted == UnmountResult::NotAllowed ? WriteOutcome::MayNotUnmount : WriteOutcome::Busy;
         ShowError(op, DeviceUnavailableMessage(outcome));
+        return outcome;
+    }
+    if (!card->LockDisk()) {
+        const DiskHandle::LockRefusal refusal = card->WhyNotLocked();
+        const WriteOutcome outcome = OutcomeOf(refusal.failure);
+        ShowError(op, DeviceUnavailableMessage(outcome, refusal.line));
         return outcome;
     }
 

@@ -68,14 +68,13 @@ inline constexpr const char* TextDone = "Готово";
 inline constexpr const char* TextWritingStatus = "Заливка голосов...";
 
 // The second lines of "Устройство недоступно": why the card cannot be written, where that is known.
-inline constexpr const char* TextNoRightsLine =
-    "Нет прав на запись в устройство: нужны права root (sudo) или членство в группе disk.";
 inline constexpr const char* TextBusyLine =
     "Карта занята: закройте программы, открывшие файлы на карте, и повторите.";
 inline constexpr const char* TextMayNotUnmountLine =
     "Нет прав отключить файловую систему карты: отключите ее том в файловом менеджере и повторите.";
-// "Устройство недоступно", with the second line that says why for NoRights, Busy and MayNotUnmount.
-std::string DeviceUnavailableMessage(WriteOutcome outcome);
+// "Устройство недоступно", with a second line that says why: the cause the disk layer gave (what would
+// give this user the rights, when it knows), else the program's own line for Busy and MayNotUnmount.
+std::string DeviceUnavailableMessage(WriteOutcome outcome, const std::string& cause = {});
 
 // "Устройство N содержит файлы на диске L:\n Продолжить?"
 std::string CardHoldsFilesQuestion(std::uint32_t number, const std::string& volume);

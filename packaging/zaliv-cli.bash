@@ -19,9 +19,9 @@ _zaliv_cli() {
         picture) options="--model --output" ;;
         glyph) options="--model --code --width --height --rotated --size --output" ;;
         preview) options="--model --row --list --scale --output" ;;
-        devices) options="--disks" ;;
+        devices) options="--long --disks" ;;
         wave) options="--output" ;;
-        write) options="--device --yes --force --disks" ;;
+        write) options="--device --yes --force --verbose --disks" ;;
     esac
 
     case "$prev" in

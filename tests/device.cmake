@@ -20,3 +20,16 @@ if(NOT WIN32)
   target_compile_definitions(udisks_tests PRIVATE UDISKS_CARD_PROBE="$<TARGET_FILE:udisks_card_probe>")
   add_dependencies(udisks_tests udisks_card_probe)
 endif()
+
+# zaliv-cli write and the window's "Записать" as an ordinary user through the system's disk service;
+# the window probe does the user's part in the window.
+if(NOT WIN32)
+  add_executable(udisks_window_probe udisks_window_probe.cpp)
+  target_include_directories(udisks_window_probe PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
+  target_link_libraries(udisks_window_probe PRIVATE zaliv_window Qt6::Test)
+  zaliv_warnings(udisks_window_probe)
+  zaliv_add_test(udisks_write_tests SOURCES udisks_write_test.cpp LIBS zaliv_device)
+  target_compile_definitions(udisks_write_tests PRIVATE ZALIV_CLI="$<TARGET_FILE:zaliv-cli>"
+    UDISKS_WINDOW_PROBE="$<TARGET_FILE:udisks_window_probe>")
+  add_dependencies(udisks_write_tests zaliv-cli udisks_window_probe)
+endif()

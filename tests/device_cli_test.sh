@@ -16,6 +16,10 @@ got="$("$cli" devices --disks "$dir" 2>/dev/null)" || fail "devices failed"
 got="$(ZALIV_DISK_FOLDER="$dir" "$cli" devices 2>/dev/null)" || fail "devices by variable failed"
 [ "$got" = "$expected" ] || fail "listing by variable: got [$got]"
 
+# --long adds the reader's vendor and model; disk files name none.
+got="$("$cli" devices --long --disks "$dir" 2>/dev/null)" || fail "devices --long failed"
+[ "$got" = "$expected"$'\t?' ] || fail "long listing: got [$got]"
+
 mkdir "$dir/empty"
 got="$("$cli" devices --disks "$dir/empty" 2>/dev/null)" || fail "an empty list must not be an error"
 [ -z "$got" ] || fail "empty listing: got [$got]"

@@ -80,6 +80,8 @@ class FileBackend {
     // The file-backed disks stand for the Windows drives, which open read-write whatever they hold:
     // only the list leaves the system's disk out (writing one takes the command line's --force).
     static constexpr bool RefusesSystemDiskForWriting = false;
+    // What the writer says under "Устройство недоступно" to a user without the rights to the card.
+    static constexpr const char* NoRightsLine = "";
 
     std::string skip;
     std::uint32_t number = 0;
@@ -159,6 +161,10 @@ class LoopBackend {
 
     // The Linux backend opens cards alone, whatever the path.
     static constexpr bool RefusesSystemDiskForWriting = true;
+    // No disk service runs here: the line says what would let the user write.
+    static constexpr const char* NoRightsLine =
+        "\nНет прав на запись в устройство, а служба дисков udisks2 не отвечает: запустите ее (тогда не "
+        "нужны ни root, ни группы) или программу от имени root (system bus: ";
 
     std::string skip;
     std::uint32_t number = 0;
@@ -241,7 +247,7 @@ TYPED_TEST(DiskContract, WritesTheCardHeldAloneFromItsFirstByteAndNeverPastItsEn
     DiskAccess& disks = b.Disks();
     const std::string head = "TOLM" + std::string(16380, 'x') + "end";  // not a whole number of sectors
     {
-        auto [card, failure] = disks.OpenDisk(b.path, DiskMode::ReadWrite);
+        const DiskHandlePtr card = disks.OpenDisk(b.path, DiskMode::ReadWrite).disk;
         ASSERT_NE(card, nullptr);
         EXPECT_TRUE(card->CheckMedia());
         const auto g = card->GetGeometry();
@@ -341,10 +347,12 @@ TYPED_TEST(DiskContract, WriterTellsACardThisUserMayNotOpenApart) {
     b.AsUserWithoutRights([&] { outcome = WriteImageToCard(b.Disks(), b.path, imagePath, op); });
 
     EXPECT_EQ(outcome, WriteOutcome::NoRights);
-    EXPECT_THAT(op.Texts(),
-                testing::ElementsAre("Устройство недоступно\nНет прав на запись в устройство: нужны "
-                                     "права root (sudo) или членство в группе disk."))
-        << "asked nothing about a card it cannot write";
+    // The message, then the line; the system's own cause at its end varies. Nothing was asked about a
+    // card that cannot be written.
+    ASSERT_EQ(op.Texts().size(), 1u);
+    const std::string expected = std::string("Устройство недоступно") + TypeParam::NoRightsLine;
+    const std::string shown = op.Texts().back();
+    EXPECT_EQ(*TypeParam::NoRightsLine ? shown.substr(0, expected.size()) : shown, expected);
     EXPECT_FALSE(b.VolumeLetGo());
     EXPECT_EQ(b.CardBytes(PieceBytes * 6), before);
 }

@@ -234,3 +234,29 @@ TEST(LinuxDisks, NoSequenceNumbersGiveACountOfZero) {
 }
 
 }  // namespace
+
+namespace {
+
+// The reader's name for the list's tool tip: sysfs's SCSI vendor and model, padded as the kernel
+// pads them, or an SD card's name; nothing where sysfs has none and no disk service answers.
+TEST(LinuxDisks, NamesTheReaderOfEachCardFromSysfs) {
+    ::setenv("DBUS_SYSTEM_BUS_ADDRESS", "unix:path=/nonexistent/zaliv-test-bus", 1);
+    SysTree t;
+    t.Add({"sdb", "8:16", 7, 524288, 1, "0"});
+    t.dir.Write("sys/block/sdb/device/vendor", "Generic \n");
+    t.dir.Write("sys/block/sdb/device/model", "STORAGE  DEVICE \n");
+    t.Add({"mmcblk0", "179:0", 9, 524288, 0, "SD"});
+    t.dir.Write("sys/block/mmcblk0/device/name", "SD16G\n");
+    t.Add({"sdc", "8:32", 11, 524288, 1, "0"});
+    LinuxDiskAccess access(t.Roots(""));
+    PhysicalDeviceList list;
+    ScanDevices(access, access.CountDiskNames(), list, {});
+    std::vector<std::string> drives;
+    for (const DeviceEntry& e : list.entries) drives.push_back(e.text + " / " + e.drive);
+    EXPECT_EQ(drives, (std::vector<std::string>{"Устройство 11 (256 Мбайт) / ",
+                                                "Устройство 7 (256 Мбайт) / Generic STORAGE DEVICE",
+                                                "Устройство 9 (256 Мбайт) / SD16G"}));
+    ::unsetenv("DBUS_SYSTEM_BUS_ADDRESS");
+}
+
+}  // namespace

@@ -53,6 +53,17 @@ TEST_F(WindowDevices, StartUpListsTheCardsWithNothingChosen) {
     EXPECT_TRUE(op.messages.empty());
 }
 
+// The list's text stays as it is; the reader's vendor and model are the entry's tool tip.
+TEST_F(WindowDevices, EachEntryNamesItsReaderInItsToolTip) {
+    FileDisk named = Card(1, 524288);
+    named.drive = "Generic STORAGE DEVICE";
+    disks.SetDisks({SystemDisk(), named, Card(2, 524288)});
+    Open();
+    EXPECT_EQ(Items(List()), QStringList({"Устройство 1 (256 Мбайт)", "Устройство 2 (256 Мбайт)"}));
+    EXPECT_EQ(List()->itemData(0, Qt::ToolTipRole).toString(), "Generic STORAGE DEVICE");
+    EXPECT_FALSE(List()->itemData(1, Qt::ToolTipRole).isValid());
+}
+
 TEST_F(WindowDevices, StartUpWithNoCardEmptiesTheDesignTimeItem) {
     disks.SetDisks({SystemDisk()});
     Open();
