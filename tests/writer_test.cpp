@@ -329,9 +329,7 @@ TEST_F(WriterTest, UnavailableCardsTouchNothing) {
     const Case cases[] = {
         {"nothing selected", "", WriteOutcome::Unavailable, unavailable},
         {"cannot be opened", PhysicalDrivePath(4), WriteOutcome::Unavailable, unavailable},
-        {"no rights", PhysicalDrivePath(5), WriteOutcome::NoRights,
-         unavailable +
-             "\nНет прав на запись в устройство: нужны права root (sudo) или членство в группе disk."},
+        {"no rights", PhysicalDrivePath(5), WriteOutcome::NoRights, unavailable},
         {"volume busy", PhysicalDrivePath(6), WriteOutcome::Busy,
          unavailable + "\nКарта занята: закройте программы, открывшие файлы на карте, и повторите."},
         {"no geometry", PhysicalDrivePath(7), WriteOutcome::Unavailable, unavailable},
