@@ -222,7 +222,9 @@ int AddNamedVoice(VoiceTable& table, const QString& path, CliOperator& op) {
 }  // namespace
 
 bool AddNamedVoices(VoiceTable& table, const CliArgs& args, CliOperator& op) {
-    for (const auto& [option, value] : args.InOrder()) {
+    for (const auto& entry : args.InOrder()) {
+        const QString& option = entry.first;
+        const QString& value = entry.second;  // a plain reference: lambdas below take it
         QStringList paths;
         if (option.isEmpty()) {
             paths << value;

@@ -40,7 +40,10 @@ std::string SystemReason(int error) {
 PendingFile::PendingFile(std::string target) : target_(std::move(target)) {
     const std::filesystem::path path(target_);
     const std::filesystem::path folder = path.has_parent_path() ? path.parent_path() : ".";
-    std::string pattern = (folder / ("." + path.filename().string() + ".XXXXXX")).string();
+    std::string name = ".";  // appended to, not prepended: GCC 12 warns wrongly on "." + string
+    name += path.filename().string();
+    name += ".XXXXXX";
+    std::string pattern = (folder / name).string();
     const int fd = ::mkstemp(pattern.data());
     if (fd < 0) {
         error_ = "Не удаётся создать файл " + target_ + ": " + SystemReason(errno);

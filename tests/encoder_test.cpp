@@ -219,7 +219,7 @@ TEST_F(EncodeRecordingTest, RoundTripsThroughThePlayerPerCoding) {
         int tolerance;  // the largest difference of one sample; -1: judged by the error as a whole
     };
     for (const Case c : {Case{CodingPcm16, 0}, Case{CodingPcm8, 255}, Case{CodingAdpcm, -1}}) {
-        const std::string voice = dir / ("v" + std::to_string(c.coding) + ".tlm");
+        const std::string voice = dir / (std::string("v") + std::to_string(c.coding) + ".tlm");
         EncodeOptions options;
         options.coding = c.coding;
         const EncodeResult r = Encode(input, voice, options);
