@@ -77,7 +77,8 @@ void WindowOperator::HideStatus() {
 }
 
 void WindowOperator::SetProgressMax(std::uint32_t maximum) {
-    progress_->setMaximum(ProgressValue(maximum));
+    // A maximum of 0 would turn the bar into a busy indicator that nothing ends.
+    progress_->setMaximum(std::max(1, ProgressValue(maximum)));
     progress_->repaint();
 }
 

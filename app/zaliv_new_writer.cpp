@@ -1,14 +1,19 @@
 // "Записать" and "Залить образ": the window's side of writing a card. The writing itself is the
 // device library's; this file wires the table, the dialog and the operator to it.
 
+#include <cstdio>
+#include <optional>
+
 #include <QDir>
 #include <QPushButton>
 
 #include "app/voice_grid.h"
 #include "app/zaliv_new.h"
 #include "app/zaliv_new_image.h"
+#include "device/image_source.h"
 #include "device/temp_directory.h"
 #include "device/writer.h"
+#include "image/image_size.h"
 #include "voices/volume.h"
 
 namespace {
@@ -35,15 +40,33 @@ void TFmain::B_recClick() {
                           MessageButtons::OkCancel, Op(), VoiceLimit))
         return;
 
-    // The builder replaces the file; made ready first so that it never writes through a link.
-    const std::string image = PrepareTempImage(QDir::toNativeSeparators(TempDirectory).toStdString());
-    if (image.empty()) {
+    // The whole image must fit where it is built: said before anything is built.
+    const std::string folder = QDir::toNativeSeparators(TempDirectory).toStdString();
+    if (const std::string shortage = TempSpaceShortage(folder, ImageBytesOf(voices, SelectedModel()));
+        !shortage.empty()) {
+        Op().ShowMessage(shortage, CaptionError, MessageIcon::Error, MessageButtons::Ok);
+        return;
+    }
+    // A file of this command's own: another window building at the same time builds into another.
+    const std::string built = CreateTempImage(folder);
+    if (built.empty()) {
         Op().ShowMessage("Ошибка создания файла образа", CaptionError, MessageIcon::None, MessageButtons::Ok);
         return;
     }
-    if (!BuildWindowImage(*this, QString::fromStdString(image))) return;
-
-    WriteImageToCard(Disks(), SelectedDevicePath(), image, Op());
+    if (!BuildWindowImage(*this, QString::fromStdString(built))) {
+        std::remove(built.c_str());
+        return;
+    }
+    // Opened once, and written and read back from that one descriptor.
+    std::optional<ImageSource> image = ImageSource::Open(built, true);
+    if (!image) {
+        Op().ShowMessage(TextFileReadError, CaptionError, MessageIcon::Error, MessageButtons::Ok);
+        std::remove(built.c_str());
+        return;
+    }
+    WriteImageToCard(Disks(), SelectedDevicePath(), *image, Op());
+    image.reset();
+    KeepTempImage(built, folder);
     UpdateControlStates();
 }
 
@@ -58,11 +81,12 @@ void TFmain::B_binClick() {
     OD_bin.initialFolder = QDir::rootPath();
     const QString file = Dlg().OpenFile(OD_bin);
     if (file.isEmpty()) return;
-    const std::string image = file.toStdString();
-    if (CheckImageFile(image) == 0) {
+    // The file checked is the file written: one descriptor, opened without waiting on a pipe.
+    const std::optional<ImageSource> image = ImageSource::Open(file.toStdString());
+    if (!image || CheckImageFile(*image) == 0) {
         Op().ShowMessage(TextBadImageFile, CaptionError, MessageIcon::Error, MessageButtons::Ok);
         return;
     }
-    WriteImageToCard(Disks(), SelectedDevicePath(), image, Op());
+    WriteImageToCard(Disks(), SelectedDevicePath(), *image, Op());
     UpdateControlStates();
 }

@@ -8,6 +8,7 @@
 #include "cli/cli.h"
 #include "device/discovery.h"
 #include "device/file_disk_access.h"
+#include "device/image_source.h"
 #include "device/writer.h"
 #ifdef __linux__
 #include "device/linux_disk_access.h"
@@ -63,13 +64,14 @@ const char* HintFor(WriteOutcome outcome) {
 
 int RunWrite(const QStringList& arguments) {
     const CliArgs args(arguments, {QStringLiteral("device"), QStringLiteral("disks")},
-                       {QStringLiteral("yes"), QStringLiteral("force")});
+                       {QStringLiteral("yes"), QStringLiteral("force"), QStringLiteral("no-verify")});
     if (args.Positional().size() != 1) throw CliError{QStringLiteral("нужен ровно один файл образа")};
     const QString device = args.Required(QStringLiteral("device"));
-    const std::string image = args.Positional()[0].toStdString();
     CliOperator op(args.Flag(QStringLiteral("yes")));
 
-    if (CheckImageFile(image) == 0) {
+    // Checked and written from one descriptor; a pipe or a device is refused at once, never waited on.
+    const std::optional<ImageSource> image = ImageSource::Open(args.Positional()[0].toStdString());
+    if (!image || CheckImageFile(*image) == 0) {
         op.ShowMessage(TextBadImageFile, CaptionError, MessageIcon::Error, MessageButtons::Ok);
         return 1;
     }
@@ -99,15 +101,17 @@ int RunWrite(const QStringList& arguments) {
         disks = DisksForForce(std::move(disks), folder);
     }
 
-    const WriteOutcome outcome = WriteImageToCard(*disks, path, image, op);
+    const WriteOutcome outcome =
+        WriteImageToCard(*disks, path, *image, op, {.verify = !args.Flag(QStringLiteral("no-verify"))});
     if (const char* hint = HintFor(outcome)) PrintErr(QString::fromUtf8(hint) + u'\n');
     return outcome == WriteOutcome::Done ? 0 : 1;
 }
 
 const CliRegistration registration(
-    {"write", "ОБРАЗ --device N|ПУТЬ [--yes] [--force] [--disks ПАПКА]",
-     "записать готовый образ на карту с нулевого сектора (N — номер устройства из zaliv-cli devices; "
-     "--yes отвечает «да» на вопросы; --force — и на устройство, которого нет в списке карт)",
+    {"write", "ОБРАЗ --device N|ПУТЬ [--yes] [--force] [--no-verify] [--disks ПАПКА]",
+     "записать готовый образ на карту с нулевого сектора и прочитать его обратно для проверки "
+     "(N — номер устройства из zaliv-cli devices; --yes отвечает «да» на вопросы; --force — и на "
+     "устройство, которого нет в списке карт; --no-verify — без проверки)",
      70, RunWrite});
 
 }  // namespace

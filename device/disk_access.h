@@ -124,6 +124,14 @@ class DiskHandle {
     // medium (its own cache included); false when the medium refused it.
     virtual bool FlushDisk() = 0;
 
+    // Called by the writer after the flush to verify what the card holds. Reads bytes.size() bytes from
+    // the byte offset of the medium itself, past every cache of the system on the way (Linux: O_DIRECT;
+    // Windows: FILE_FLAG_NO_BUFFERING), so that a card that kept less than it was given shows it, even
+    // while another program holds the disk open. The writer passes offsets that are multiples of 4096
+    // and buffers aligned to 4096, of a whole number of 4096-byte blocks except for the last read; the
+    // handle copes with the rest. Returns false when the medium gives less or refuses.
+    virtual bool ReadDisk(std::uint64_t offset, std::span<std::uint8_t> bytes) = 0;
+
     // Called by the writer after the copy, whatever its outcome, before the handle is closed. Asks the
     // system to read the card's partition table afresh, so that the system's view of the card is the
     // image just written and no longer its old file system. Nothing is reported.
@@ -181,6 +189,12 @@ class DiskAccess {
     // root directory of the volume holds at least one entry of any kind; false when it holds none
     // or cannot be read.
     virtual bool VolumeHasEntries(const std::string& volume) = 0;
+
+    // Called by the writer for each volume of the card, before any question, with the path of the image
+    // it is about to write. Returns true when that file lies on the volume: the image would be gone with
+    // the volume once it is let go of, so it is refused. Linux: the same file system as the mount point;
+    // Windows: the file's volume has that letter.
+    virtual bool VolumeHoldsFile(const std::string& volume, const std::string& path) = 0;
 
     // Called by the writer once both of its warnings are answered, before anything is written, with
     // the drive number of the card it opened for writing. Lets go of every mounted volume of that

@@ -73,9 +73,38 @@ class FileDiskAccess::Handle : public DiskHandle {
         // A disk ends where its geometry says, whatever the size of the file behind it.
         const std::uint64_t size = std::uint64_t{SectorCountOf(disk->geometry)} * 512;
         if (position_ > size || bytes.size() > size - position_) return false;
-        if (std::fseek(file_, static_cast<long>(position_), SEEK_SET) != 0) return false;
-        if (std::fwrite(bytes.data(), 1, bytes.size(), file_) != bytes.size()) return false;
-        position_ += bytes.size();
+        // A counterfeit card takes every byte, and keeps it over one it already holds.
+        for (std::size_t done = 0; done < bytes.size();) {
+            const std::uint64_t at = owner_.wrapBytes ? position_ % owner_.wrapBytes : position_;
+            const std::size_t run = static_cast<std::size_t>(std::min<std::uint64_t>(
+                bytes.size() - done, owner_.wrapBytes ? owner_.wrapBytes - at : bytes.size() - done));
+            if (std::fseek(file_, static_cast<long>(at), SEEK_SET) != 0) return false;
+            if (std::fwrite(bytes.data() + done, 1, run, file_) != run) return false;
+            position_ += run;
+            done += run;
+        }
+        return true;
+    }
+
+    bool ReadDisk(std::uint64_t offset, std::span<std::uint8_t> bytes) override {
+        owner_.calls_.push_back("read " + path_ + ' ' + std::to_string(offset) + ' ' +
+                                std::to_string(bytes.size()));
+        const FileDisk* disk = Disk();
+        if (!file_ || !disk || !disk->mediumPresent || std::fflush(file_) != 0) return false;
+        const std::uint64_t size = std::uint64_t{SectorCountOf(disk->geometry)} * 512;
+        if (offset > size || bytes.size() > size - offset) return false;
+        if (owner_.failedReadByte && offset + bytes.size() > *owner_.failedReadByte) return false;
+        for (std::size_t done = 0; done < bytes.size();) {
+            const std::uint64_t at = owner_.wrapBytes ? (offset + done) % owner_.wrapBytes : offset + done;
+            const std::size_t run = static_cast<std::size_t>(std::min<std::uint64_t>(
+                bytes.size() - done, owner_.wrapBytes ? owner_.wrapBytes - at : bytes.size() - done));
+            if (std::fseek(file_, static_cast<long>(at), SEEK_SET) != 0) return false;
+            if (std::fread(bytes.data() + done, 1, run, file_) != run) return false;
+            done += run;
+        }
+        if (owner_.flippedByte && *owner_.flippedByte >= offset &&
+            *owner_.flippedByte - offset < bytes.size())
+            bytes[static_cast<std::size_t>(*owner_.flippedByte - offset)] ^= 0xFF;
         return true;
     }
 
@@ -194,6 +223,22 @@ bool FileDiskAccess::VolumeHasEntries(const std::string& volume) {
 bool FileDiskAccess::UnmountDiskVolumes(std::uint32_t number) {
     calls_.push_back("unmount " + std::to_string(number));
     return !Contains(busyDisks, number);
+}
+
+bool FileDiskAccess::VolumeHoldsFile(const std::string& volume, const std::string& path) {
+    const FileDisk* disk = DiskOfVolume(volume);
+    if (!disk) return false;
+    std::error_code error;
+    const fs::path file = fs::weakly_canonical(path, error);
+    if (error) return false;
+    for (const FileVolume& v : disk->volumes) {
+        if (v.name != volume) continue;
+        const fs::path root = fs::weakly_canonical(v.root, error);
+        if (error) return false;
+        const auto [r, f] = std::mismatch(root.begin(), root.end(), file.begin(), file.end());
+        if (r == root.end() && f != file.end()) return true;
+    }
+    return false;
 }
 
 void FileDiskAccess::DismountVolume(const std::string& volume) {

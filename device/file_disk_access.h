@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -46,10 +47,16 @@ class FileDiskAccess : public DiskAccess {
     std::vector<std::uint32_t> disksWithoutRights;
     std::vector<std::uint32_t> busyDisks;
     bool flushFails = false;
+    // For the verification's tests, cards that do not keep what they are given: a counterfeit that holds
+    // only its first wrapBytes bytes and puts every byte beyond over them again (0: none); a card that
+    // gives the wrong byte (inverted) at flippedByte; and one whose reads fail from failedReadByte on.
+    std::uint64_t wrapBytes = 0;
+    std::optional<std::uint64_t> flippedByte;
+    std::optional<std::uint64_t> failedReadByte;
 
     // What was done, one line per operation that reaches a disk or a volume, for the tests:
     // "open PATH probe|rw", "close PATH", "seek PATH OFFSET", "write PATH COUNT", "dismount NAME",
-    // "unmount N", "lock PATH", "writebehind PATH", "flush PATH", "reread PATH".
+    // "unmount N", "lock PATH", "writebehind PATH", "flush PATH", "read PATH OFFSET COUNT", "reread PATH".
     const std::vector<std::string>& Calls() const { return calls_; }
     void ClearCalls() { calls_.clear(); }
     int OpenDisks() const { return openDisks_; }
@@ -65,6 +72,8 @@ class FileDiskAccess : public DiskAccess {
     std::vector<std::string> VolumeNames() override;
     std::optional<std::uint32_t> GetVolumeDiskNumber(const std::string& volume) override;
     bool VolumeHasEntries(const std::string& volume) override;
+    // A file under the volume's root folder, links resolved.
+    bool VolumeHoldsFile(const std::string& volume, const std::string& path) override;
     // Nothing to let go of; false for busyDisks.
     bool UnmountDiskVolumes(std::uint32_t number) override;
     void DismountVolume(const std::string& volume) override;

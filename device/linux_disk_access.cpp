@@ -3,8 +3,11 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <set>
 #include <system_error>
 #include <thread>
@@ -24,6 +27,10 @@
 namespace fs = std::filesystem;
 
 namespace {
+
+// Direct reads want memory, offsets and lengths aligned to the disk's logical block; 4096 covers
+// every block size a card reports.
+constexpr std::size_t DirectAlignment = 4096;
 
 // sysfs attributes and the kernel's tables are small; anything larger is not what we expect.
 constexpr std::size_t MaxTableSize = 4 << 20;
@@ -257,6 +264,7 @@ class ProbeHandle : public DiskHandle {
     bool LockDisk() override { return false; }
     bool WriteBehind() override { return false; }
     bool FlushDisk() override { return false; }
+    bool ReadDisk(std::uint64_t, std::span<std::uint8_t>) override { return false; }
     void RereadDisk() override {}
 
   private:
@@ -281,6 +289,7 @@ LinuxDiskHandle::~LinuxDiskHandle() {
         (void)::fsync(fd_);
         RereadPartitions(fd_);
     }
+    if (directFd_ >= 0) ::close(directFd_);
     ::close(fd_);
 }
 
@@ -361,6 +370,44 @@ bool LinuxDiskHandle::FlushDisk() {
         result = ::fsync(fd_);
     } while (result != 0 && errno == EINTR);
     return result == 0;
+}
+
+bool LinuxDiskHandle::ReadDisk(std::uint64_t offset, std::span<std::uint8_t> bytes) {
+    // A descriptor of its own, so that the writing one keeps its position and its lock: opened through
+    // the first, it is the same disk whatever its node is called now.
+    if (directFd_ < 0) {
+        const std::string self = "/proc/self/fd/" + std::to_string(fd_);
+        directFd_ = ::open(self.c_str(), O_RDONLY | O_DIRECT | O_CLOEXEC);
+        if (directFd_ < 0) return false;
+    }
+    int blockBytes = 512;
+    if (::ioctl(directFd_, BLKSSZGET, &blockBytes) != 0 || blockBytes <= 0 ||
+        DirectAlignment % blockBytes != 0)
+        blockBytes = DirectAlignment;
+    const auto block = static_cast<std::uint64_t>(blockBytes);
+    // Whole blocks into aligned memory: straight into the caller's buffer where it allows, otherwise
+    // through a buffer of the handle's own that covers the blocks around the bytes asked for.
+    const bool direct = reinterpret_cast<std::uintptr_t>(bytes.data()) % DirectAlignment == 0 &&
+                        offset % block == 0 && bytes.size() % block == 0;
+    const std::uint64_t first = offset / block * block;
+    const std::uint64_t end = (offset + bytes.size() + block - 1) / block * block;
+    std::uint8_t* target = bytes.data();
+    std::unique_ptr<std::uint8_t, decltype(&std::free)> bounce(nullptr, &std::free);
+    if (!direct) {
+        bounce.reset(static_cast<std::uint8_t*>(std::aligned_alloc(DirectAlignment, end - first)));
+        if (!bounce) return false;
+        target = bounce.get();
+    }
+    const std::size_t length = static_cast<std::size_t>(end - first);
+    std::size_t done = 0;
+    while (done < length) {
+        const ssize_t n = ::pread(directFd_, target + done, length - done, static_cast<off_t>(first + done));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        done += static_cast<std::size_t>(n);
+    }
+    if (!direct) std::memcpy(bytes.data(), target + (offset - first), bytes.size());
+    return true;
 }
 
 void LinuxDiskHandle::RereadDisk() {
@@ -465,6 +512,18 @@ bool LinuxDiskAccess::VolumeHasEntries(const std::string& volume) {
     std::error_code error;
     const fs::directory_iterator it(volume, error);
     return !error && it != fs::directory_iterator();
+}
+
+bool LinuxDiskAccess::VolumeHoldsFile(const std::string& volume, const std::string& path) {
+    struct stat file {
+    }, root{};
+    if (::stat(path.c_str(), &file) != 0) return false;
+    // The file system of the mount table's entry, or whatever answers at the mount point now.
+    const Snapshot s = ReadSnapshot(roots_);
+    const MountEntry* mount = s.MountAt(volume);
+    const DeviceNumber fileDevice{major(file.st_dev), minor(file.st_dev)};
+    if (mount && mount->device == fileDevice) return true;
+    return ::stat(volume.c_str(), &root) == 0 && root.st_dev == file.st_dev;
 }
 
 bool LinuxDiskAccess::UnmountDiskVolumes(std::uint32_t number) {

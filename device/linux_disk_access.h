@@ -80,10 +80,14 @@ class LinuxDiskHandle : public DiskHandle {
     bool LockDisk() override;
     bool WriteBehind() override;
     bool FlushDisk() override;
+    // O_DIRECT reads into aligned memory: the disk's page cache, which another holder of the disk keeps
+    // alive, is never consulted.
+    bool ReadDisk(std::uint64_t offset, std::span<std::uint8_t> bytes) override;
     void RereadDisk() override;
 
   private:
     int fd_;
+    int directFd_ = -1;  // the same disk opened again for direct reads, once the first is asked for
     bool card_;
     std::function<void()> beforeFirstWrite_;
     bool written_ = false;
@@ -104,6 +108,7 @@ class LinuxDiskAccess : public DiskAccess {
     std::vector<std::string> VolumeNames() override;
     std::optional<std::uint32_t> GetVolumeDiskNumber(const std::string& volume) override;
     bool VolumeHasEntries(const std::string& volume) override;
+    bool VolumeHoldsFile(const std::string& volume, const std::string& path) override;
     bool UnmountDiskVolumes(std::uint32_t number) override;
     void DismountVolume(const std::string& volume) override;
 

@@ -1,9 +1,11 @@
 #include "device/temp_directory.h"
 
+#include <random>
+
 #include <windows.h>
 
 std::string PrivateTempDirectory() {
-    // The temporary folder Windows gives is the user's own profile folder.
+    // The temporary folder Windows gives is the user's own profile folder, on disk.
     char buffer[MAX_PATH + 1] = {};
     const DWORD length = GetTempPathA(MAX_PATH + 1, buffer);
     if (length == 0 || length > MAX_PATH) return {};
@@ -18,16 +20,33 @@ std::string PrivateTempDirectory() {
     return dir + '\\';
 }
 
-std::string PrepareTempImage(const std::string& directory) {
+std::string CreateTempImage(const std::string& directory) {
     if (directory.empty()) return {};
-    const std::string path = directory + TempImageName;
-    const DWORD attributes = GetFileAttributesA(path.c_str());
-    // A link or a folder under the image's name goes; a plain file is replaced by the builder.
-    if (attributes != INVALID_FILE_ATTRIBUTES &&
-        ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) || (attributes & FILE_ATTRIBUTE_DIRECTORY))) {
-        if (!((attributes & FILE_ATTRIBUTE_DIRECTORY) ? RemoveDirectoryA(path.c_str())
-                                                      : DeleteFileA(path.c_str())))
-            return {};
+    std::random_device random;
+    constexpr char Letters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        std::string name = "romsound-";
+        for (int i = 0; i < 6; ++i) name += Letters[random() % (sizeof Letters - 1)];
+        const std::string path = directory + name + ".bix";
+        // CREATE_NEW fails on any name that exists, a link included.
+        const HANDLE h =
+            CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (h != INVALID_HANDLE_VALUE) {
+            CloseHandle(h);
+            return path;
+        }
+        if (GetLastError() != ERROR_FILE_EXISTS) return {};
     }
-    return path;
+    return {};
+}
+
+void KeepTempImage(const std::string& path, const std::string& directory) {
+    if (!MoveFileExA(path.c_str(), (directory + TempImageName).c_str(), MOVEFILE_REPLACE_EXISTING))
+        DeleteFileA(path.c_str());
+}
+
+std::optional<std::uint64_t> FreeBytesIn(const std::string& directory) {
+    ULARGE_INTEGER available{};
+    if (!GetDiskFreeSpaceExA(directory.c_str(), &available, nullptr, nullptr)) return std::nullopt;
+    return available.QuadPart;
 }

@@ -2,9 +2,9 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <memory>
 #include <optional>
 #include <span>
 #include <vector>
@@ -14,42 +14,47 @@ namespace {
 // An image larger than this cannot be described by the 32-bit sizes of the image format.
 constexpr std::uint64_t LargestImageBytes = 0xFFFFFFFFull;
 
-struct FileCloser {
-    void operator()(std::FILE* file) const { std::fclose(file); }
+constexpr std::size_t ReadBytes = std::size_t{ReadPieces} * PieceBytes;
+
+// Direct reads from a card want memory aligned to its blocks.
+constexpr std::size_t CardReadAlignment = 4096;
+
+// Memory whose first byte is aligned so, of the size asked for.
+class AlignedBytes {
+  public:
+    explicit AlignedBytes(std::size_t size) : storage_(size + CardReadAlignment) {
+        const auto address = reinterpret_cast<std::uintptr_t>(storage_.data());
+        start_ = storage_.data() + (CardReadAlignment - address % CardReadAlignment) % CardReadAlignment;
+    }
+    std::uint8_t* get() const { return start_; }
+
+  private:
+    std::vector<std::uint8_t> storage_;
+    std::uint8_t* start_;
 };
-using ImageFilePtr = std::unique_ptr<std::FILE, FileCloser>;
-
-// The image is read through a buffer of many pieces: the same bytes piece by piece, with a fraction
-// of the reads.
-constexpr std::size_t ReadBufferBytes = std::size_t{1} << 20;
-
-ImageFilePtr OpenImage(const std::string& path) {
-    ImageFilePtr file(std::fopen(path.c_str(), "rb"));
-    if (file) std::setvbuf(file.get(), nullptr, _IOFBF, ReadBufferBytes);
-    return file;
-}
-
-// The size of the open file, taken from the file itself; none when it cannot be told.
-std::optional<std::uint64_t> SizeOf(std::FILE* file) {
-#ifdef _WIN32
-    if (_fseeki64(file, 0, SEEK_END) != 0) return std::nullopt;
-    const long long size = _ftelli64(file);
-    if (size < 0 || _fseeki64(file, 0, SEEK_SET) != 0) return std::nullopt;
-#else
-    if (fseeko(file, 0, SEEK_END) != 0) return std::nullopt;
-    const off_t size = ftello(file);
-    if (size < 0 || fseeko(file, 0, SEEK_SET) != 0) return std::nullopt;
-#endif
-    return static_cast<std::uint64_t>(size);
-}
 
 std::uint32_t SectorsOf(std::uint64_t bytes) {
     return static_cast<std::uint32_t>((bytes + 511) / 512);
 }
 
-void ShowError(Operator& op, const char* text) {
+std::uint32_t PiecesOf(std::uint32_t sectors) {
+    return (sectors + PieceSectors - 1) / PieceSectors;
+}
+
+void ShowError(Operator& op, const std::string& text) {
     op.ShowMessage(text, CaptionError, MessageIcon::Error, MessageButtons::Ok);
 }
+
+// A byte offset in mebibytes as the messages write it: two decimals, a decimal comma.
+std::string MebibytesText(std::uint64_t offset) {
+    const std::uint64_t hundredths = (offset * 100 + (1 << 19)) >> 20;
+    char text[32];
+    std::snprintf(text, sizeof text, "%llu,%02llu", static_cast<unsigned long long>(hundredths / 100),
+                  static_cast<unsigned long long>(hundredths % 100));
+    return text;
+}
+
+constexpr const char* CardMayBeBadText = ".\nКарта может быть неисправной или поддельной.";
 
 }  // namespace
 
@@ -61,15 +66,26 @@ std::string UnusualCardSizeWarning(std::uint32_t mebibytes) {
     return "Нестандартный объем памяти: " + std::to_string(mebibytes) + " Мб";
 }
 
+std::string CardMismatchMessage(std::uint64_t offset) {
+    return "Карта не содержит записанного образа: отличие с байта " + std::to_string(offset) + " (" +
+           MebibytesText(offset) + " Мбайт)" + CardMayBeBadText;
+}
+
+std::string CardReadFailureMessage(std::uint64_t offset) {
+    return "Карта не содержит записанного образа: она не читается с байта " + std::to_string(offset) + " (" +
+           MebibytesText(offset) + " Мбайт)" + CardMayBeBadText;
+}
+
+std::uint32_t CheckImageFile(const ImageSource& image) {
+    if (image.Size() > LargestImageBytes || image.Size() < 4) return 0;
+    std::array<std::uint8_t, 4> magic{};
+    if (!image.ReadAt(0, magic) || std::memcmp(magic.data(), "TOLM", 4) != 0) return 0;
+    return SectorsOf(image.Size());
+}
+
 std::uint32_t CheckImageFile(const std::string& path) {
-    const ImageFilePtr file = OpenImage(path);
-    if (!file) return 0;
-    const auto size = SizeOf(file.get());
-    if (!size || *size > LargestImageBytes) return 0;
-    std::array<char, 512> head{};
-    const std::size_t got = std::fread(head.data(), 1, head.size(), file.get());
-    if (got < 4 || std::memcmp(head.data(), "TOLM", 4) != 0) return 0;
-    return SectorsOf(*size);
+    const std::optional<ImageSource> image = ImageSource::Open(path);
+    return image ? CheckImageFile(*image) : 0;
 }
 
 std::vector<std::string> FindCardVolumes(DiskAccess& disks, std::uint32_t number) {
@@ -79,18 +95,16 @@ std::vector<std::string> FindCardVolumes(DiskAccess& disks, std::uint32_t number
     return found;
 }
 
-std::uint32_t CopyImageToDisk(DiskHandle& card, const std::string& imagePath, std::uint32_t firstSector,
+std::uint32_t CopyImageToDisk(DiskHandle& card, const ImageSource* image, std::uint32_t firstSector,
                               Operator& op) {
-    const ImageFilePtr file = OpenImage(imagePath);
-    const std::optional<std::uint64_t> size = file ? SizeOf(file.get()) : std::nullopt;
-    if (file && (!size || *size > LargestImageBytes)) {
+    if (image && image->Size() > LargestImageBytes) {
         // Never copy part of an image and call it written.
         ShowError(op, TextFileReadError);
         return 0;
     }
-    const std::uint64_t bytes = size.value_or(0);
+    const std::uint64_t bytes = image ? image->Size() : 0;
     const std::uint32_t sectors = SectorsOf(bytes);
-    const std::uint32_t pieces = (sectors + PieceSectors - 1) / PieceSectors;
+    const std::uint32_t pieces = PiecesOf(sectors);
 
     op.SetProgressMax(pieces);
     if (!card.SeekDisk(firstSector * 512)) {
@@ -99,17 +113,23 @@ std::uint32_t CopyImageToDisk(DiskHandle& card, const std::string& imagePath, st
         return 0;
     }
 
-    std::vector<std::uint8_t> piece(PieceBytes);
+    // The file is read many pieces at a time; the card still gets piece after piece.
+    std::vector<std::uint8_t> buffer(ReadBytes);
     for (std::uint32_t i = 0; i < pieces; ++i) {
         const std::uint64_t offset = std::uint64_t{i} * PieceBytes;
-        const std::size_t wanted =
-            static_cast<std::size_t>(std::min<std::uint64_t>(PieceBytes, bytes - offset));
-        // A file that shrank under us is a read failure too: the card must not get less than the image.
-        if (std::fread(piece.data(), 1, wanted, file.get()) != wanted) {
-            ShowError(op, TextFileReadError);
-            return 0;
+        const std::size_t inBuffer = (i % ReadPieces) * PieceBytes;
+        if (inBuffer == 0) {
+            const std::size_t wanted =
+                static_cast<std::size_t>(std::min<std::uint64_t>(ReadBytes, bytes - offset));
+            // A file that shrank under us is a read failure too: the card must not get less than the image.
+            if (!image->ReadAt(offset, std::span(buffer.data(), wanted))) {
+                ShowError(op, TextFileReadError);
+                return 0;
+            }
         }
-        if (!card.WriteDisk(std::span(piece.data(), wanted)) ||
+        const std::size_t size =
+            static_cast<std::size_t>(std::min<std::uint64_t>(PieceBytes, bytes - offset));
+        if (!card.WriteDisk(std::span(buffer.data() + inBuffer, size)) ||
             ((i + 1) % WriteBehindPieces == 0 && !card.WriteBehind())) {
             ShowError(op, TextDeviceWriteError);
             return 0;
@@ -124,8 +144,39 @@ std::uint32_t CopyImageToDisk(DiskHandle& card, const std::string& imagePath, st
     return sectors;
 }
 
-WriteOutcome WriteImageToCard(DiskAccess& disks, const std::string& devicePath, const std::string& imagePath,
-                              Operator& op) {
+bool VerifyImageOnDisk(DiskHandle& card, const ImageSource& image, Operator& op) {
+    const std::uint64_t bytes = image.Size();
+    const std::uint32_t pieces = PiecesOf(SectorsOf(bytes));
+    op.SetProgressMax(pieces);
+    op.SetProgress(0);
+    const AlignedBytes onCard(ReadBytes);
+    std::vector<std::uint8_t> expected(ReadBytes);
+    for (std::uint64_t offset = 0; offset < bytes; offset += ReadBytes) {
+        const std::size_t size = static_cast<std::size_t>(std::min<std::uint64_t>(ReadBytes, bytes - offset));
+        if (!image.ReadAt(offset, std::span(expected.data(), size))) {
+            ShowError(op, TextFileReadError);
+            return false;
+        }
+        if (!card.ReadDisk(offset, std::span(onCard.get(), size))) {
+            ShowError(op, CardReadFailureMessage(offset));
+            return false;
+        }
+        const auto [differs, _] = std::mismatch(onCard.get(), onCard.get() + size, expected.begin());
+        if (differs != onCard.get() + size) {
+            ShowError(op, CardMismatchMessage(offset + static_cast<std::uint64_t>(differs - onCard.get())));
+            return false;
+        }
+        op.SetProgress(
+            static_cast<std::uint32_t>(std::min<std::uint64_t>(pieces, (offset + size) / PieceBytes)));
+    }
+    op.SetProgress(pieces);
+    return true;
+}
+
+namespace {
+
+WriteOutcome WriteToCard(DiskAccess& disks, const std::string& devicePath, const ImageSource* image,
+                         Operator& op, const WriteOptions& options) {
     // With nothing selected there is no drive number and nothing is touched at all.
     const std::optional<std::uint32_t> number = devicePath.empty() ? std::nullopt : DriveNumberOf(devicePath);
     if (!number) {
@@ -135,6 +186,13 @@ WriteOutcome WriteImageToCard(DiskAccess& disks, const std::string& devicePath, 
 
     // Only the first volume is asked about and dismounted afterwards; every volume is let go of below.
     const std::vector<std::string> volumes = FindCardVolumes(disks, *number);
+    // An image kept on the card itself would be gone once the card's volumes are: refused before
+    // anything is asked or touched.
+    for (const std::string& volume : volumes)
+        if (image && disks.VolumeHoldsFile(volume, image->Path())) {
+            ShowError(op, TextImageOnCard);
+            return WriteOutcome::Failed;
+        }
     if (!volumes.empty() && disks.VolumeHasEntries(volumes.front())) {
         const Answer answer = op.ShowMessage(CardHoldsFilesQuestion(*number, volumes.front()), CaptionWarning,
                                              MessageIcon::Warning, MessageButtons::YesNo);
@@ -169,12 +227,32 @@ WriteOutcome WriteImageToCard(DiskAccess& disks, const std::string& devicePath, 
     }
 
     op.ShowStatus(TextWritingStatus);
-    const std::uint32_t written = CopyImageToDisk(*card, imagePath, 0, op);
+    const std::uint32_t written = CopyImageToDisk(*card, image, 0, op);
+    // Still held alone: nothing has had the chance to touch the card between the flush and the reading.
+    bool verified = written != 0;
+    if (verified && options.verify) {
+        op.ShowStatus(TextVerifyingStatus);
+        verified = VerifyImageOnDisk(*card, *image, op);
+    }
     card->RereadDisk();
     card.reset();  // closed before its first volume is let go of
     if (!volumes.empty()) disks.DismountVolume(volumes.front());
-    if (written != 0) op.ShowMessage(TextDone, "", MessageIcon::Information, MessageButtons::Ok);
+    if (verified) op.ShowMessage(TextDone, "", MessageIcon::Information, MessageButtons::Ok);
     op.SetProgress(0);
     op.HideStatus();
-    return written != 0 ? WriteOutcome::Done : WriteOutcome::Failed;
+    if (verified) return WriteOutcome::Done;
+    return written != 0 ? WriteOutcome::NotVerified : WriteOutcome::Failed;
+}
+
+}  // namespace
+
+WriteOutcome WriteImageToCard(DiskAccess& disks, const std::string& devicePath, const ImageSource& image,
+                              Operator& op, const WriteOptions& options) {
+    return WriteToCard(disks, devicePath, &image, op, options);
+}
+
+WriteOutcome WriteImageToCard(DiskAccess& disks, const std::string& devicePath, const std::string& imagePath,
+                              Operator& op, const WriteOptions& options) {
+    const std::optional<ImageSource> image = ImageSource::Open(imagePath);
+    return WriteToCard(disks, devicePath, image ? &*image : nullptr, op, options);
 }

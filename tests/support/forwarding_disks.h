@@ -22,6 +22,9 @@ class ForwardingDiskHandle : public DiskHandle {
     bool LockDisk() override { return inner_->LockDisk(); }
     bool WriteBehind() override { return inner_->WriteBehind(); }
     bool FlushDisk() override { return inner_->FlushDisk(); }
+    bool ReadDisk(std::uint64_t offset, std::span<std::uint8_t> bytes) override {
+        return inner_->ReadDisk(offset, bytes);
+    }
     void RereadDisk() override { inner_->RereadDisk(); }
 
   private:
@@ -46,6 +49,9 @@ class ForwardingDiskAccess : public DiskAccess {
         return inner_.GetVolumeDiskNumber(volume);
     }
     bool VolumeHasEntries(const std::string& volume) override { return inner_.VolumeHasEntries(volume); }
+    bool VolumeHoldsFile(const std::string& volume, const std::string& path) override {
+        return inner_.VolumeHoldsFile(volume, path);
+    }
     bool UnmountDiskVolumes(std::uint32_t number) override { return inner_.UnmountDiskVolumes(number); }
     void DismountVolume(const std::string& volume) override { inner_.DismountVolume(volume); }
 
