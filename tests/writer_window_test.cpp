@@ -4,8 +4,13 @@
 #include <algorithm>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <optional>
+#include <utility>
+
+#include <sys/mount.h>
+#include <unistd.h>
 
 #include <QComboBox>
 #include <QProgressBar>
@@ -70,6 +75,58 @@ class WriteFromWindow : public WindowFixture {
     QString card;
 };
 
+// Answers as the scripted operator does, and while the files question is open runs meanwhile, once:
+// what another window does while this one waits for the operator.
+class OperatorWithInterlude : public ScriptedOperator {
+  public:
+    std::function<void()> meanwhile;
+    Answer ShowMessage(const std::string& text, const std::string& caption, MessageIcon icon,
+                       MessageButtons buttons) override {
+        if (buttons == MessageButtons::YesNo && meanwhile) std::exchange(meanwhile, {})();
+        return ScriptedOperator::ShowMessage(text, caption, icon, buttons);
+    }
+};
+
+// A second window of the same user, with a card of its own (its drive 1, no volumes) and two of the
+// sample voices for TOLM-5M: another table, another model, another image.
+struct SecondWindow {
+    explicit SecondWindow(const QString& cardFile) {
+        WriteFile(cardFile, QByteArray(CardFileBytes, CardFill));
+        disks.SetDisks(
+            {FileDisk{.number = 0,
+                      .geometry = {.cylinders = 2048,
+                                   .mediaType = FixedMediaType,
+                                   .tracksPerCylinder = 1,
+                                   .sectorsPerTrack = 1}},
+             FileDisk{.number = 1, .imagePath = cardFile.toStdString(), .geometry = CardGeometry(524288)}});
+        window = std::make_unique<TFmain>(&op, &dialogs, nullptr, &disks);
+        window->show();
+        dialogs.answers.push_back({QStringLiteral(ZALIV_SOURCE_DIR "/samples/Гусь.tlm"),
+                                   QStringLiteral(ZALIV_SOURCE_DIR "/samples/Утка.tlm")});
+        Click("B_add");
+        auto* list = window->findChild<DropDownList*>(QStringLiteral("DevSelect"));
+        list->showPopup();
+        list->setCurrentIndex(0);
+        list->hidePopup();
+        QCoreApplication::processEvents();
+        QTest::mouseClick(window->findChild<QRadioButton*>(QStringLiteral("RadioButtonM5M")), Qt::LeftButton);
+    }
+    void Click(const char* name) {
+        QTest::mouseClick(window->findChild<QWidget*>(QString::fromLatin1(name)), Qt::LeftButton);
+    }
+    // What "Сохранить образ" gives for this window's table.
+    QByteArray SavedImage(const QString& path) {
+        dialogs.answers.push_back({path});
+        Click("SaveBinBtn");
+        return ReadFileBytes(path);
+    }
+
+    ScriptedOperator op;
+    ScriptedDialogs dialogs;
+    FileDiskAccess disks;
+    std::unique_ptr<TFmain> window;
+};
+
 // Closes the window before the disks it was given go.
 struct ClosedAtEnd {
     std::unique_ptr<TFmain>& window;
@@ -112,6 +169,130 @@ TEST_F(WriteFromWindow, RecordPutsOnTheCardExactlyTheImageThatSaveGives) {
         // The image was built in the user's own folder, and stays there.
         EXPECT_EQ(ReadFileBytes(TempDirectory + QStringLiteral("romsound.bix")), image);
     }
+}
+
+// Two windows of one user build in the same private folder. While the first waits at its files
+// question, the second builds and writes its own table; the first must still write its own image.
+TEST_F(WriteFromWindow, TwoWindowsRecordingAtOnceEachWriteTheirOwnImage) {
+    OperatorWithInterlude first;
+    window = std::make_unique<TFmain>(&first, &dialogs, nullptr, &disks);
+    const ClosedAtEnd closed{window};
+    window->show();
+    AddSamples();
+    ChooseCard(0);
+    QTest::mouseClick(Find<QRadioButton>("RadioButtonM6"), Qt::LeftButton);
+    SecondWindow second(dir.filePath(QStringLiteral("second.img")));
+    first.answers = {Answer::Yes};
+    first.meanwhile = [&] { second.Click("B_rec"); };
+
+    Click("B_rec");
+
+    EXPECT_EQ(first.Texts(),
+              (std::vector<std::string>{"Устройство 1 содержит файлы на диске E:\n Продолжить?", "Готово"}));
+    EXPECT_EQ(second.op.Texts(), std::vector<std::string>{"Готово"});
+    dialogs.answers.push_back({dir.filePath(QStringLiteral("first.bix"))});
+    Click("SaveBinBtn");
+    const QByteArray firstImage = ReadFileBytes(dir.filePath(QStringLiteral("first.bix")));
+    const QByteArray secondImage = second.SavedImage(dir.filePath(QStringLiteral("second.bix")));
+    ASSERT_GT(firstImage.size(), 64 * 512);
+    ASSERT_GT(secondImage.size(), 64 * 512);
+    ASSERT_NE(firstImage, secondImage);
+    EXPECT_EQ(ReadFileBytes(card).left(firstImage.size()), firstImage);
+    EXPECT_EQ(ReadFileBytes(dir.filePath(QStringLiteral("second.img"))).left(secondImage.size()),
+              secondImage);
+    // Each build's own file is gone; the last one written is kept under the usual name.
+    EXPECT_EQ(QDir(TempDirectory).entryList(QDir::Files), QStringList{QStringLiteral("romsound.bix")});
+    second.window.reset();
+}
+
+// The runtime folder, which desktops keep in memory and cap small, holds nothing of the image: a bank
+// larger than it is built in the cache folder on disk and written. As root, with a small runtime
+// folder of the test's own.
+TEST_F(WriteFromWindow, BankLargerThanTheRuntimeFolderIsWritten) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to mount a small runtime folder";
+    const QString runtime = dir.filePath(QStringLiteral("run"));
+    QDir().mkpath(runtime);
+    if (::mount("zaliv-run", runtime.toLocal8Bit().constData(), "tmpfs", 0, "size=1m,mode=0700") != 0)
+        GTEST_SKIP() << "cannot mount tmpfs here";
+    struct Unmount {
+        QString path;
+        ~Unmount() { ::umount2(path.toLocal8Bit().constData(), MNT_DETACH); }
+    } unmount{runtime};
+    const QByteArray oldRuntime = qgetenv("XDG_RUNTIME_DIR");
+    qputenv("XDG_RUNTIME_DIR", runtime.toLocal8Bit());
+    struct Restore {
+        QByteArray value;
+        ~Restore() {
+            if (value.isEmpty())
+                qunsetenv("XDG_RUNTIME_DIR");
+            else
+                qputenv("XDG_RUNTIME_DIR", value);
+        }
+    } restore{oldRuntime};
+    constexpr std::uint32_t VoiceBytes = 3 << 20;
+    SoundFields big{.dataLength = VoiceBytes, .sampleCount = VoiceBytes * 2, .durationMs = 1000};
+    big.data.assign(VoiceBytes, 0x5A);
+    const QString voice = Sound(QStringLiteral("big.tlm"), big);
+    Open();
+    AddThroughDialog({voice});
+    ChooseCard(0);
+    QTest::mouseClick(Find<QRadioButton>("RadioButtonM5M"), Qt::LeftButton);
+    op.answers = {Answer::Yes};
+
+    Click("B_rec");
+
+    EXPECT_EQ(op.Texts(),
+              (std::vector<std::string>{"Устройство 1 содержит файлы на диске E:\n Продолжить?", "Готово"}));
+    EXPECT_TRUE(TempDirectory.startsWith(dir.path() + QStringLiteral("/zaliv")))
+        << TempDirectory.toStdString();
+    const QByteArray image = ReadFileBytes(TempDirectory + QStringLiteral("romsound.bix"));
+    ASSERT_EQ(image.size(), 64 * 512 + (VoiceBytes + 512));
+    EXPECT_EQ(ReadFileBytes(card).left(image.size()), image);
+    EXPECT_TRUE(QDir(runtime).isEmpty());
+}
+
+// With no room for the image where it is built, "Записать" says how much it needs and how much there
+// is, before anything is built or touched. As root, with a full cache folder of the test's own.
+TEST_F(WriteFromWindow, FullTemporaryDiskIsToldBeforeAnyBuild) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to mount a small cache folder";
+    const QString cache = dir.filePath(QStringLiteral("cache"));
+    QDir().mkpath(cache);
+    if (::mount("zaliv-cache", cache.toLocal8Bit().constData(), "tmpfs", 0, "size=1m,mode=0700") != 0)
+        GTEST_SKIP() << "cannot mount tmpfs here";
+    struct Unmount {
+        QString path;
+        ~Unmount() { ::umount2(path.toLocal8Bit().constData(), MNT_DETACH); }
+    } unmount{cache};
+    BuildInTestFolder(cache);
+    constexpr std::uint32_t VoiceBytes = 2 << 20;
+    SoundFields big{.dataLength = VoiceBytes, .sampleCount = VoiceBytes * 2, .durationMs = 1000};
+    big.data.assign(VoiceBytes, 0x5A);
+    const QString voice = Sound(QStringLiteral("big.tlm"), big);
+    Open();
+    AddThroughDialog({voice});
+    ChooseCard(0);
+    QTest::mouseClick(Find<QRadioButton>("RadioButtonM5M"), Qt::LeftButton);
+    {
+        // The rest of the file system filled up, a byte at a time at the end.
+        std::ofstream filler((cache + QStringLiteral("/filler")).toStdString(), std::ios::binary);
+        const std::string block(4096, 'f');
+        while (filler.write(block.data(), std::streamsize(block.size())) && filler.flush()) {
+        }
+    }
+    op = {};
+    disks.ClearCalls();
+
+    Click("B_rec");
+
+    ASSERT_EQ(op.messages.size(), 1u);
+    EXPECT_EQ(op.messages[0].text, "Недостаточно места для временного образа в папке " + cache.toStdString() +
+                                       "/zaliv/: нужно 3 Мбайт, свободно 0 Мбайт");
+    EXPECT_EQ(op.messages[0].caption, "Ошибка");
+    EXPECT_EQ(op.messages[0].icon, MessageIcon::Error);
+    EXPECT_TRUE(op.statuses.empty());
+    EXPECT_TRUE(disks.Calls().empty());
+    EXPECT_TRUE(QDir(TempDirectory).entryList(QDir::Files).isEmpty());
+    EXPECT_EQ(ReadFileBytes(card), QByteArray(CardFileBytes, CardFill));
 }
 
 TEST_F(WriteFromWindow, RecordOverTheCardsSizeAsksOkCancelAndCancelBuildsNothing) {
@@ -219,6 +400,43 @@ TEST_F(WriteFromWindow, RecordOnALoopDeviceWithAMountedFileSystem) {
     EXPECT_EQ(backing(), image);
     ::sync();
     EXPECT_EQ(backing(), image);
+}
+
+// The same race with the first window writing a real disk: the loop card holds the first window's own
+// image, read back from the device.
+TEST_F(WriteFromWindow, TwoWindowsRecordingAtOnceOnALoopDevice) {
+    writer_loop::LoopCard loopCard;
+    SKIP_WITHOUT(loopCard);
+    LinuxDiskAccess linuxDisks(loopCard.roots);
+    OperatorWithInterlude first;
+    window = std::make_unique<TFmain>(&first, &dialogs, nullptr, &linuxDisks);
+    const ClosedAtEnd closed{window};
+    window->show();
+    AddSamples();
+    ChooseCard(0);
+    QTest::mouseClick(Find<QRadioButton>("RadioButtonM6"), Qt::LeftButton);
+    SecondWindow second(dir.filePath(QStringLiteral("second.img")));
+    first.answers = {Answer::Yes};
+    first.meanwhile = [&] { second.Click("B_rec"); };
+
+    Click("B_rec");
+
+    ASSERT_EQ(first.Texts().size(), 2u);
+    EXPECT_EQ(first.Texts()[1], "Готово");
+    EXPECT_EQ(second.op.Texts(), std::vector<std::string>{"Готово"});
+    dialogs.answers.push_back({dir.filePath(QStringLiteral("first.bix"))});
+    Click("SaveBinBtn");
+    const QByteArray firstImage = ReadFileBytes(dir.filePath(QStringLiteral("first.bix")));
+    const QByteArray secondImage = second.SavedImage(dir.filePath(QStringLiteral("second.bix")));
+    ASSERT_GT(firstImage.size(), 64 * 512);
+    ASSERT_NE(firstImage, secondImage);
+    ::sync();
+    EXPECT_EQ(QByteArray::fromStdString(
+                  writer_loop::ReadFileBytes(loopCard.backing, std::size_t(firstImage.size()))),
+              firstImage);
+    EXPECT_EQ(ReadFileBytes(dir.filePath(QStringLiteral("second.img"))).left(secondImage.size()),
+              secondImage);
+    second.window.reset();
 }
 
 }  // namespace
