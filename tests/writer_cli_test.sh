@@ -41,10 +41,34 @@ if [ "$part" = files ]; then
   [[ "$err" == *"Устройство 1 содержит файлы на диске E:"* ]] || fail "no files question: [$err]"
   cmp -s -n "$size" "$disks/1.img" /dev/zero || fail "card written without a yes"
 
+  # Anything that is no image file is refused at once: a pipe nobody writes to is never waited on.
+  mkfifo "$dir/pipe.bix"
+  for bad in "$dir/pipe.bix" "$dir" /dev/zero; do
+    set +e
+    err="$(timeout 1 "$cli" write "$bad" --device 1 --disks "$disks" --yes 2>&1 >/dev/null </dev/null)"
+    rc=$?
+    set -e
+    [ "$rc" -eq 1 ] && [[ "$err" == *"Ошибка: Файл неправильный"* ]] || fail "$bad: $rc [$err]"
+  done
+
+  # An image kept on the card's own volume: refused before anything is touched.
+  cp "$dir/image.bix" "$disks/1.E/image.bix"
+  run write "$disks/1.E/image.bix" --device 1 --disks "$disks" --yes
+  [ "$rc" -eq 1 ] && [[ "$err" == *"Файл образа находится на выбранной карте"* ]] || fail "image on card: $rc [$err]"
+  [[ "$err" != *"Заливка"* ]] || fail "image on card was written: [$err]"
+  cmp -s -n "$size" "$disks/1.img" /dev/zero || fail "card written with its own image"
+  rm "$disks/1.E/image.bix"
+
   run write "$dir/image.bix" --device 1 --disks "$disks" --yes
   [ "$rc" -eq 0 ] || fail "write gave $rc [$err]"
-  [[ "$err" == *$'Заливка голосов...\nГотово'* ]] || fail "messages: [$err]"
+  [[ "$err" == *$'Заливка голосов...\nПроверка...\nГотово'* ]] || fail "messages: [$err]"
   cmp -s -n "$size" "$disks/1.img" "$dir/image.bix" || fail "card does not hold the image"
+
+  # Without the reading back: no "Проверка...", "Готово" after the flush.
+  truncate -s 0 "$disks/1.img" && truncate -s 256M "$disks/1.img"
+  run write "$dir/image.bix" --device 1 --disks "$disks" --yes --no-verify
+  [ "$rc" -eq 0 ] && [[ "$err" == *$'Заливка голосов...\nГотово'* ]] || fail "--no-verify: $rc [$err]"
+  cmp -s -n "$size" "$disks/1.img" "$dir/image.bix" || fail "--no-verify: card does not hold the image"
 
   # The fixed disk 0 is not in the card list: refused unless forced.
   run write "$dir/image.bix" --device 0 --disks "$disks" --yes
@@ -79,7 +103,19 @@ if command -v setpriv >/dev/null; then
   [[ "$err" == *$'Ошибка: Устройство недоступно\nНет прав на запись в устройство'* ]] || fail "no rights: [$err]"
 fi
 
+# An image on the card's own mounted file system: refused with our message, the card stays mounted.
+if command -v mkfs.ext4 >/dev/null && mkfs.ext4 -q -F "$loop" 2>/dev/null && mkdir -p "$dir/mnt" &&
+   mount "$loop" "$dir/mnt" 2>/dev/null; then
+  cp "$dir/image.bix" "$dir/mnt/image.bix"
+  run write "$dir/mnt/image.bix" --device "$loop" --yes --force
+  mounted=$(findmnt -n -o TARGET --source "$loop" || true)
+  umount "$dir/mnt"
+  [ "$rc" -eq 1 ] && [[ "$err" == *"Файл образа находится на выбранной карте"* ]] || fail "image on loop card: $rc [$err]"
+  [ "$mounted" = "$dir/mnt" ] || fail "the card was let go of: [$mounted]"
+fi
+
 run write "$dir/image.bix" --device "$loop" --yes --force
 [ "$rc" -eq 0 ] || fail "loop write gave $rc [$err]"
+[[ "$err" == *$'Проверка...\nГотово'* ]] || fail "loop write not read back: [$err]"
 cmp -s -n "$size" "$dir/card.img" "$dir/image.bix" || fail "backing file does not hold the image"
 echo ok

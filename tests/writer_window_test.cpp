@@ -10,9 +10,11 @@
 #include <utility>
 
 #include <sys/mount.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <QComboBox>
+#include <QElapsedTimer>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
@@ -355,15 +357,66 @@ TEST_F(WriteFromWindow, LoadImageHidesTheTableForTheWholeCommand) {
     EXPECT_EQ(ReadFileBytes(card).left(image.size()), image);
 }
 
+// Whatever is chosen that is no image file is refused at once with the same box: a pipe nobody writes
+// to, a folder and a device are never waited on.
 TEST_F(WriteFromWindow, BadImageFileIsAnErrorBox) {
     Open();
     ChooseCard(0);
-    dialogs.answers.push_back({WriteFile(dir.filePath(QStringLiteral("x.bix")), "NOPE and more")});
-    Click("LoadBinBtn");
-    ASSERT_EQ(op.messages.size(), 1u);
-    EXPECT_EQ(op.messages[0].caption, "Ошибка");
-    EXPECT_EQ(op.messages[0].icon, MessageIcon::Error);
+    const QString pipe = dir.filePath(QStringLiteral("pipe.bix"));
+    ASSERT_EQ(::mkfifo(pipe.toLocal8Bit().constData(), 0600), 0);
+    const QString folder = dir.filePath(QStringLiteral("folder.bix"));
+    QDir().mkpath(folder);
+    for (const QString& chosen : {WriteFile(dir.filePath(QStringLiteral("x.bix")), "NOPE and more"), pipe,
+                                  folder, QStringLiteral("/dev/zero")}) {
+        SCOPED_TRACE(chosen.toStdString());
+        op = {};
+        dialogs.answers.push_back({chosen});
+        QElapsedTimer timer;
+        timer.start();
+
+        Click("LoadBinBtn");
+
+        EXPECT_LT(timer.elapsed(), 1000);
+        ASSERT_EQ(op.messages.size(), 1u);
+        EXPECT_EQ(op.messages[0].text, "Файл неправильный");
+        EXPECT_EQ(op.messages[0].caption, "Ошибка");
+        EXPECT_EQ(op.messages[0].icon, MessageIcon::Error);
+        EXPECT_TRUE(window->sgrid->isVisible());
+    }
     EXPECT_EQ(ReadFileBytes(card), QByteArray(CardFileBytes, CardFill));
+}
+
+// A ready image kept on the card's own mounted file system is refused with our message before the
+// card is let go of: the card stays mounted, the image readable, the bar idle.
+TEST_F(WriteFromWindow, LoadImageKeptOnTheCardItselfIsRefusedOnALoopDevice) {
+    writer_loop::LoopCard loopCard;
+    SKIP_WITHOUT(loopCard);
+    LinuxDiskAccess linuxDisks(loopCard.roots);
+    window = std::make_unique<TFmain>(&op, &dialogs, nullptr, &linuxDisks);
+    const ClosedAtEnd closed{window};
+    window->show();
+    ChooseCard(0);
+    QByteArray image(40000, 'i');
+    image.replace(0, 4, "TOLM");
+    const QString onCard =
+        WriteFile(QString::fromStdString(loopCard.mountPoint) + QStringLiteral("/ready.bix"), image);
+    const std::string before = writer_loop::ReadFileBytes(loopCard.backing, 1 << 20);
+    dialogs.answers.push_back({onCard});
+
+    Click("LoadBinBtn");
+
+    EXPECT_EQ(op.Texts(),
+              std::vector<std::string>{"Файл образа находится на выбранной карте и пропадет вместе с ее "
+                                       "файлами. Скопируйте его на другой диск и повторите"});
+    EXPECT_EQ(op.messages[0].caption, "Ошибка");
+    EXPECT_TRUE(loopCard.Mounted());
+    EXPECT_EQ(ReadFileBytes(onCard), image);
+    EXPECT_EQ(writer_loop::ReadFileBytes(loopCard.backing, 1 << 20), before);
+    const auto* bar = Find<QProgressBar>("progressb1");
+    EXPECT_GT(bar->maximum(), 0);  // a bar of maximum 0 would show busy for ever
+    EXPECT_EQ(bar->value(), 0);
+    EXPECT_FALSE(Find("StaticT2")->isVisible());
+    EXPECT_TRUE(window->sgrid->isVisible());
 }
 
 // The whole road on a real disk: the window lists the loop device as a card, "Записать" builds and
