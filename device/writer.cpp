@@ -166,8 +166,7 @@ bool VerifyImageOnDisk(DiskHandle& card, const ImageSource& image, Operator& op)
             ShowError(op, CardMismatchMessage(offset + static_cast<std::uint64_t>(differs - onCard.get())));
             return false;
         }
-        op.SetProgress(
-            static_cast<std::uint32_t>(std::min<std::uint64_t>(pieces, (offset + size) / PieceBytes)));
+        op.SetProgress(static_cast<std::uint32_t>((offset + size + PieceBytes - 1) / PieceBytes));
     }
     op.SetProgress(pieces);
     return true;

@@ -207,6 +207,78 @@ TEST_F(WriteFromWindow, TwoWindowsRecordingAtOnceEachWriteTheirOwnImage) {
     second.window.reset();
 }
 
+// "Записать" reads the card back before it says "Готово": the status reads "Проверка..." while the
+// bar counts the pieces read, and a card that gives one byte otherwise gets the error box, never "Готово".
+TEST_F(WriteFromWindow, RecordSaysDoneOnlyOnceTheCardReadsBackAsTheImage) {
+    struct Snapshot : ScriptedOperator {
+        FileDiskAccess* disks = nullptr;
+        QProgressBar* bar = nullptr;
+        std::vector<std::string> callsAtDone;
+        std::vector<int> barWhileVerifying;
+        bool verifying = false;
+        Answer ShowMessage(const std::string& text, const std::string& caption, MessageIcon icon,
+                           MessageButtons buttons) override {
+            if (text == "Готово") callsAtDone = disks->Calls();
+            return ScriptedOperator::ShowMessage(text, caption, icon, buttons);
+        }
+        void ShowStatus(const std::string& text) override {
+            verifying = text == "Проверка...";
+            ScriptedOperator::ShowStatus(text);
+        }
+        void SetProgress(std::uint32_t position) override {
+            ScriptedOperator::SetProgress(position);
+            if (verifying) barWhileVerifying.push_back(int(position));
+        }
+    };
+    for (const bool faulty : {false, true}) {
+        SCOPED_TRACE(faulty ? "a card with one bad byte" : "a good card");
+        Snapshot snapshot;
+        snapshot.disks = &disks;
+        disks.flippedByte = faulty ? std::optional<std::uint64_t>(40000) : std::nullopt;
+        WriteFile(card, QByteArray(CardFileBytes, CardFill));
+        window = std::make_unique<TFmain>(&snapshot, &dialogs, nullptr, &disks);
+        const ClosedAtEnd closed{window};
+        window->show();
+        AddSamples();
+        ChooseCard(0);
+        QTest::mouseClick(Find<QRadioButton>("RadioButtonM6"), Qt::LeftButton);
+        snapshot.answers = {Answer::Yes};
+        disks.ClearCalls();
+
+        Click("B_rec");
+
+        const QByteArray image = ReadFileBytes(TempDirectory + QStringLiteral("romsound.bix"));
+        ASSERT_GT(image.size(), 40000);
+        const std::string readAll = "read \\\\.\\PhysicalDrive1 0 " + std::to_string(image.size());
+        const auto statusFrom =
+            std::find(snapshot.statuses.begin(), snapshot.statuses.end(), "Заливка голосов...");
+        ASSERT_NE(statusFrom, snapshot.statuses.end());
+        EXPECT_EQ(std::vector<std::string>(statusFrom, snapshot.statuses.end()),
+                  (std::vector<std::string>{"Заливка голосов...", "Проверка...", ""}));
+        const std::uint32_t pieces = std::uint32_t(image.size() + 16383) / 16384;
+        // Counted up to the pieces read; the bad card stops before the first stretch is through.
+        const std::vector<int> counted{0, int(pieces), int(pieces), 0};
+        const std::vector<int> stopped{0, 0};
+        EXPECT_EQ(snapshot.barWhileVerifying, faulty ? stopped : counted);
+        ASSERT_EQ(snapshot.Texts().size(), 2u);
+        if (!faulty) {
+            EXPECT_EQ(snapshot.Texts()[1], "Готово");
+            // By then the card had been read back over the image's whole length.
+            EXPECT_NE(std::find(snapshot.callsAtDone.begin(), snapshot.callsAtDone.end(), readAll),
+                      snapshot.callsAtDone.end());
+        } else {
+            EXPECT_EQ(snapshot.Texts()[1],
+                      "Карта не содержит записанного образа: отличие с байта 40000 (0,04 "
+                      "Мбайт).\nКарта может быть неисправной или поддельной.");
+            EXPECT_EQ(snapshot.messages[1].caption, "Ошибка");
+            EXPECT_EQ(snapshot.messages[1].icon, MessageIcon::Error);
+        }
+        EXPECT_EQ(Find<QProgressBar>("progressb1")->value(), 0);
+        EXPECT_FALSE(Find("StaticT2")->isVisible());
+        window.reset();
+    }
+}
+
 // The runtime folder, which desktops keep in memory and cap small, holds nothing of the image: a bank
 // larger than it is built in the cache folder on disk and written. As root, with a small runtime
 // folder of the test's own.
