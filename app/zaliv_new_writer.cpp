@@ -4,7 +4,9 @@
 #include <cstdio>
 #include <optional>
 
+#include <QApplication>
 #include <QDir>
+#include <QEvent>
 #include <QPushButton>
 
 #include "app/voice_grid.h"
@@ -28,6 +30,41 @@ class HiddenWhile {
 
   private:
     QWidget* widget_;
+};
+
+// While a card is written the window keeps painting and answering the desktop, but nothing may stop
+// or disturb the write half way: input to the window's own controls is dropped, and closing the window
+// waits for the command's end. Message boxes are windows of their own and keep their input.
+class WriteInputGuard : public QObject {
+  public:
+    explicit WriteInputGuard(QWidget& window) : window_(window) { qApp->installEventFilter(this); }
+    ~WriteInputGuard() override { qApp->removeEventFilter(this); }
+    WriteInputGuard(const WriteInputGuard&) = delete;
+    WriteInputGuard& operator=(const WriteInputGuard&) = delete;
+
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (!watched->isWidgetType() || static_cast<QWidget*>(watched)->window() != &window_) return false;
+        switch (event->type()) {
+            case QEvent::KeyPress:
+            case QEvent::KeyRelease:
+            case QEvent::ShortcutOverride:
+            case QEvent::MouseButtonPress:
+            case QEvent::MouseButtonRelease:
+            case QEvent::MouseButtonDblClick:
+            case QEvent::Wheel:
+            case QEvent::Drop:
+            case QEvent::ContextMenu:
+                return true;
+            case QEvent::Close:
+                event->ignore();
+                return true;
+            default:
+                return false;
+        }
+    }
+
+  private:
+    QWidget& window_;
 };
 
 }  // namespace
@@ -64,7 +101,10 @@ void TFmain::B_recClick() {
         std::remove(built.c_str());
         return;
     }
-    WriteImageToCard(Disks(), SelectedDevicePath(), *image, Op());
+    {
+        const WriteInputGuard guard(*this);
+        WriteImageToCard(Disks(), SelectedDevicePath(), *image, Op());
+    }
     image.reset();
     KeepTempImage(built, folder);
     UpdateControlStates();
@@ -87,6 +127,9 @@ void TFmain::B_binClick() {
         Op().ShowMessage(TextBadImageFile, CaptionError, MessageIcon::Error, MessageButtons::Ok);
         return;
     }
-    WriteImageToCard(Disks(), SelectedDevicePath(), *image, Op());
+    {
+        const WriteInputGuard guard(*this);
+        WriteImageToCard(Disks(), SelectedDevicePath(), *image, Op());
+    }
     UpdateControlStates();
 }

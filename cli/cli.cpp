@@ -95,7 +95,10 @@ bool StandardErrorIsTerminal() {
 Answer CliOperator::ShowMessage(const std::string& text, const std::string& caption, MessageIcon,
                                 MessageButtons buttons) {
     messages_.push_back(text);
-    if (maximum_ && StandardErrorIsTerminal()) std::fputs("\n", stderr);
+    if (progressLineOpen_)
+        EndProgressLine();
+    else if (maximum_ && StandardErrorIsTerminal())
+        std::fputs("\n", stderr);
     if (caption.empty())
         std::fprintf(stderr, "%s\n", text.c_str());
     else
@@ -126,19 +129,39 @@ Answer CliOperator::ShowMessage(const std::string& text, const std::string& capt
 
 void CliOperator::ShowStatus(const std::string& text) {
     status_ = text;
+    EndProgressLine();
     std::fprintf(stderr, "%s\n", text.c_str());
 }
 
 void CliOperator::HideStatus() {
     status_.clear();
+    EndProgressLine();
 }
 
 void CliOperator::SetProgressMax(std::uint32_t maximum) {
     maximum_ = maximum;
+    progressInWords_ = false;
+}
+
+void CliOperator::SetProgressText(const std::string& text) {
+    progressInWords_ = true;
+    if (StandardErrorIsTerminal()) {
+        // Back to the line's start, the text, and whatever a longer text before left cleared.
+        std::fprintf(stderr, "\r%s\x1b[K", text.c_str());
+        progressLineOpen_ = true;
+    } else {
+        std::fprintf(stderr, "%s\n", text.c_str());
+    }
+    std::fflush(stderr);
+}
+
+void CliOperator::EndProgressLine() {
+    if (progressLineOpen_) std::fputs("\n", stderr);
+    progressLineOpen_ = false;
 }
 
 void CliOperator::SetProgress(std::uint32_t position) {
-    if (!maximum_ || !StandardErrorIsTerminal()) return;
+    if (!maximum_ || progressInWords_ || !StandardErrorIsTerminal()) return;
     const unsigned percent = unsigned(std::uint64_t(position) * 100 / maximum_);
     std::fprintf(stderr, "\r%3u%% (%u из %u)", percent, position, maximum_);
     if (position >= maximum_) std::fputs("\n", stderr);

@@ -1,5 +1,7 @@
 #include "device/writer.h"
 
+#include "device/progress_meter.h"
+
 #include <algorithm>
 #include <array>
 #include <cstdint>
@@ -39,6 +41,11 @@ std::uint32_t SectorsOf(std::uint64_t bytes) {
 
 std::uint32_t PiecesOf(std::uint32_t sectors) {
     return (sectors + PieceSectors - 1) / PieceSectors;
+}
+
+// The words beside the bar, when the meter has something new to say.
+void Tell(Operator& op, ProgressMeter& meter, std::uint64_t doneBytes) {
+    if (const std::string text = meter.Update(doneBytes); !text.empty()) op.SetProgressText(text);
 }
 
 void ShowError(Operator& op, const std::string& text) {
@@ -115,6 +122,7 @@ std::uint32_t CopyImageToDisk(DiskHandle& card, const ImageSource* image, std::u
 
     // The file is read many pieces at a time; the card still gets piece after piece.
     std::vector<std::uint8_t> buffer(ReadBytes);
+    ProgressMeter meter(bytes);
     for (std::uint32_t i = 0; i < pieces; ++i) {
         const std::uint64_t offset = std::uint64_t{i} * PieceBytes;
         const std::size_t inBuffer = (i % ReadPieces) * PieceBytes;
@@ -134,13 +142,17 @@ std::uint32_t CopyImageToDisk(DiskHandle& card, const ImageSource* image, std::u
             ShowError(op, TextDeviceWriteError);
             return 0;
         }
-        if (i % ProgressEveryPieces == 0) op.SetProgress(i);
+        if (i % ProgressEveryPieces == 0) {
+            op.SetProgress(i);
+            Tell(op, meter, offset + size);
+        }
     }
     if (pieces > 0 && !card.FlushDisk()) {
         ShowError(op, TextDeviceWriteError);
         return 0;
     }
     op.SetProgress(pieces);
+    if (pieces > 0) Tell(op, meter, bytes);
     return sectors;
 }
 
@@ -151,6 +163,7 @@ bool VerifyImageOnDisk(DiskHandle& card, const ImageSource& image, Operator& op)
     op.SetProgress(0);
     const AlignedBytes onCard(ReadBytes);
     std::vector<std::uint8_t> expected(ReadBytes);
+    ProgressMeter meter(bytes);
     for (std::uint64_t offset = 0; offset < bytes; offset += ReadBytes) {
         const std::size_t size = static_cast<std::size_t>(std::min<std::uint64_t>(ReadBytes, bytes - offset));
         if (!image.ReadAt(offset, std::span(expected.data(), size))) {
@@ -167,6 +180,7 @@ bool VerifyImageOnDisk(DiskHandle& card, const ImageSource& image, Operator& op)
             return false;
         }
         op.SetProgress(static_cast<std::uint32_t>((offset + size + PieceBytes - 1) / PieceBytes));
+        Tell(op, meter, offset + size);
     }
     op.SetProgress(pieces);
     return true;

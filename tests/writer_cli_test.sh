@@ -13,12 +13,14 @@ cleanup() {
 trap cleanup EXIT
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
-# Runs the command, keeping its exit status in rc and its standard error in err.
+# Runs the command, keeping its exit status in rc, its standard error in err and that without the
+# progress lines ("39 из 39 Кбайт", a plain line each when it is no terminal) in msgs.
 run() {
   set +e
   err="$("$cli" "$@" 2>&1 >/dev/null </dev/null)"
   rc=$?
   set -e
+  msgs="$(grep -v ' из .*байт' <<<"$err" || true)"
 }
 
 { printf 'TOLM'; head -c 40000 /dev/urandom; } > "$dir/image.bix"
@@ -61,13 +63,15 @@ if [ "$part" = files ]; then
 
   run write "$dir/image.bix" --device 1 --disks "$disks" --yes
   [ "$rc" -eq 0 ] || fail "write gave $rc [$err]"
-  [[ "$err" == *$'Заливка голосов...\nПроверка...\nГотово'* ]] || fail "messages: [$err]"
+  [[ "$msgs" == *$'Заливка голосов...\nПроверка...\nГотово'* ]] || fail "messages: [$err]"
+  # The write and the reading back each end with how much of all was done.
+  [ "$(grep -c '^39 из 39 Кбайт' <<<"$err")" -eq 2 ] || fail "progress: [$err]"
   cmp -s -n "$size" "$disks/1.img" "$dir/image.bix" || fail "card does not hold the image"
 
   # Without the reading back: no "Проверка...", "Готово" after the flush.
   truncate -s 0 "$disks/1.img" && truncate -s 256M "$disks/1.img"
   run write "$dir/image.bix" --device 1 --disks "$disks" --yes --no-verify
-  [ "$rc" -eq 0 ] && [[ "$err" == *$'Заливка голосов...\nГотово'* ]] || fail "--no-verify: $rc [$err]"
+  [ "$rc" -eq 0 ] && [[ "$msgs" == *$'Заливка голосов...\nГотово'* ]] || fail "--no-verify: $rc [$err]"
   cmp -s -n "$size" "$disks/1.img" "$dir/image.bix" || fail "--no-verify: card does not hold the image"
 
   # The fixed disk 0 is not in the card list: refused unless forced.
@@ -116,6 +120,6 @@ fi
 
 run write "$dir/image.bix" --device "$loop" --yes --force
 [ "$rc" -eq 0 ] || fail "loop write gave $rc [$err]"
-[[ "$err" == *$'Проверка...\nГотово'* ]] || fail "loop write not read back: [$err]"
+[[ "$msgs" == *$'Проверка...\nГотово'* ]] || fail "loop write not read back: [$err]"
 cmp -s -n "$size" "$dir/card.img" "$dir/image.bix" || fail "backing file does not hold the image"
 echo ok
