@@ -1,5 +1,6 @@
 // Times one WriteImageToCard of an image onto a disk, for write_bench.sh: the writer alone, without
-// the command line's start-up and card scan. Answers every question with yes; prints the seconds.
+// the command line's start-up and card scan. Answers every question with yes; prints the seconds of
+// the copy (flush included) and of the reading back, on one line.
 //
 //   zaliv_write_bench IMAGE DEVICE-NODE        (Linux; the node of a loop device or a card)
 //   zaliv_write_bench IMAGE --disks FOLDER     (disk 1 of a folder of disk files)
@@ -17,18 +18,25 @@
 
 namespace {
 
+using Clock = std::chrono::steady_clock;
+
 class YesOperator : public Operator {
   public:
     Answer ShowMessage(const std::string& text, const std::string&, MessageIcon,
                        MessageButtons buttons) override {
+        if (text == TextDone) verified = Clock::now();
         last = text;
         return buttons == MessageButtons::YesNo ? Answer::Yes : Answer::Ok;
     }
-    void ShowStatus(const std::string&) override {}
+    // The reading back begins where the copy, its flush included, ends.
+    void ShowStatus(const std::string& text) override {
+        if (text == TextVerifyingStatus) copied = Clock::now();
+    }
     void HideStatus() override {}
     void SetProgressMax(std::uint32_t) override {}
     void SetProgress(std::uint32_t) override {}
     std::string last;
+    Clock::time_point copied, verified;
 };
 
 }  // namespace
@@ -57,13 +65,13 @@ int main(int argc, char** argv) {
         if (path == argv[2] || path.empty()) return 2;  // a partition, or a disk without a sequence number
     }
     YesOperator op;
-    const auto start = std::chrono::steady_clock::now();
+    const auto start = Clock::now();
     const WriteOutcome outcome = WriteImageToCard(*disks, path, image, op);
-    const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
     if (outcome != WriteOutcome::Done) {
         std::fprintf(stderr, "not written: %s\n", op.last.c_str());
         return 1;
     }
-    std::printf("%.6f\n", took.count());
+    const std::chrono::duration<double> copy = op.copied - start, verify = op.verified - op.copied;
+    std::printf("%.6f %.6f\n", copy.count(), verify.count());
     return 0;
 }

@@ -108,6 +108,15 @@ class DiskHandle {
     // written; false otherwise, also for a write past the disk's end.
     virtual bool WriteDisk(std::span<const std::uint8_t> bytes) = 0;
 
+    // Called by the writer for a run of consecutive pieces: the same as WriteDisk for each in turn,
+    // stopping at the first that fails, which is what this does unless a backend gathers them into
+    // fewer calls of the system (Linux: writev). Returns true when every piece was written.
+    virtual bool WritePieces(std::span<const std::span<const std::uint8_t>> pieces) {
+        for (const std::span<const std::uint8_t> piece : pieces)
+            if (!WriteDisk(piece)) return false;
+        return true;
+    }
+
     // Called by the writer right after DiskAccess::UnmountDiskVolumes, before the first write. Takes the
     // disk for this program alone until the handle is closed, so that nothing mounts or probes it
     // meanwhile (Linux: the disk opened again with O_EXCL and an exclusive flock, which the device

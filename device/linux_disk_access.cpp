@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -12,6 +13,7 @@
 #include <system_error>
 #include <thread>
 #include <utility>
+#include <vector>
 
 #include <fcntl.h>
 #include <linux/fs.h>
@@ -20,6 +22,7 @@
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include "device/writer.h"
@@ -319,6 +322,29 @@ bool LinuxDiskHandle::WriteDisk(std::span<const std::uint8_t> bytes) {
         if (n <= 0) return false;  // 0 or ENOSPC: the disk's end
         done += static_cast<std::size_t>(n);
         written_ = true;
+    }
+    return true;
+}
+
+bool LinuxDiskHandle::WritePieces(std::span<const std::span<const std::uint8_t>> pieces) {
+    if (beforeFirstWrite_) std::exchange(beforeFirstWrite_, {})();
+    std::vector<iovec> vectors;
+    vectors.reserve(pieces.size());
+    for (const std::span<const std::uint8_t> piece : pieces)
+        if (!piece.empty()) vectors.push_back({const_cast<std::uint8_t*>(piece.data()), piece.size()});
+    // What a short write left over goes again, from where it stopped.
+    for (std::size_t first = 0; first < vectors.size();) {
+        const int count = static_cast<int>(std::min<std::size_t>(vectors.size() - first, IOV_MAX));
+        ssize_t n = ::writev(fd_, vectors.data() + first, count);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;  // 0 or ENOSPC: the disk's end
+        written_ = true;
+        while (first < vectors.size() && static_cast<std::size_t>(n) >= vectors[first].iov_len)
+            n -= static_cast<ssize_t>(vectors[first++].iov_len);
+        if (first < vectors.size() && n > 0) {
+            vectors[first].iov_base = static_cast<std::uint8_t*>(vectors[first].iov_base) + n;
+            vectors[first].iov_len -= static_cast<std::size_t>(n);
+        }
     }
     return true;
 }

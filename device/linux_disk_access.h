@@ -77,6 +77,8 @@ class LinuxDiskHandle : public DiskHandle {
     std::optional<DiskGeometry> GetGeometry() override;
     bool SeekDisk(std::uint32_t offset) override;
     bool WriteDisk(std::span<const std::uint8_t> bytes) override;
+    // One writev for the whole run: the same bytes in the same order with a fraction of the calls.
+    bool WritePieces(std::span<const std::span<const std::uint8_t>> pieces) override;
     bool LockDisk() override;
     bool WriteBehind() override;
     bool FlushDisk() override;

@@ -52,8 +52,9 @@ std::string ProgressText(std::uint64_t doneBytes, std::uint64_t totalBytes, doub
 }
 
 std::string ProgressMeter::Update(std::uint64_t doneBytes, Clock::time_point now) {
-    if (told_ && doneBytes < total_ && now - last_ < Interval) return {};
+    if (told_ && (doneBytes == lastDone_ || (doneBytes < total_ && now - last_ < Interval))) return {};
     told_ = true;
     last_ = now;
+    lastDone_ = doneBytes;
     return ProgressText(doneBytes, total_, std::chrono::duration<double>(now - start_).count());
 }

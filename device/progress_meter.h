@@ -23,12 +23,13 @@ class ProgressMeter {
         : total_(totalBytes), start_(start) {}
 
     // The text for doneBytes at now, or the empty text when the last one is younger than Interval
-    // (the first and the one at the end are always given).
+    // or was for the same count (the first and the one at the end are always given, once).
     std::string Update(std::uint64_t doneBytes, Clock::time_point now = Clock::now());
 
   private:
     std::uint64_t total_;
     Clock::time_point start_;
     Clock::time_point last_{};
+    std::uint64_t lastDone_ = 0;
     bool told_ = false;
 };

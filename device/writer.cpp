@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <future>
 #include <optional>
 #include <span>
 #include <vector>
@@ -28,6 +29,8 @@ class AlignedBytes {
         const auto address = reinterpret_cast<std::uintptr_t>(storage_.data());
         start_ = storage_.data() + (CardReadAlignment - address % CardReadAlignment) % CardReadAlignment;
     }
+    AlignedBytes(const AlignedBytes&) = delete;
+    AlignedBytes& operator=(const AlignedBytes&) = delete;
     std::uint8_t* get() const { return start_; }
 
   private:
@@ -120,32 +123,32 @@ std::uint32_t CopyImageToDisk(DiskHandle& card, const ImageSource* image, std::u
         return 0;
     }
 
-    // The file is read many pieces at a time; the card still gets piece after piece.
+    // The file is read many pieces at a time, and the card gets them a buffer at a time, piece after
+    // piece; the bar moves and the data is pushed out at the pieces it always did.
     std::vector<std::uint8_t> buffer(ReadBytes);
+    std::vector<std::span<const std::uint8_t>> run;
     ProgressMeter meter(bytes);
-    for (std::uint32_t i = 0; i < pieces; ++i) {
-        const std::uint64_t offset = std::uint64_t{i} * PieceBytes;
-        const std::size_t inBuffer = (i % ReadPieces) * PieceBytes;
-        if (inBuffer == 0) {
-            const std::size_t wanted =
-                static_cast<std::size_t>(std::min<std::uint64_t>(ReadBytes, bytes - offset));
-            // A file that shrank under us is a read failure too: the card must not get less than the image.
-            if (!image->ReadAt(offset, std::span(buffer.data(), wanted))) {
-                ShowError(op, TextFileReadError);
-                return 0;
-            }
+    for (std::uint32_t first = 0; first < pieces; first += ReadPieces) {
+        const std::uint64_t offset = std::uint64_t{first} * PieceBytes;
+        const std::size_t wanted =
+            static_cast<std::size_t>(std::min<std::uint64_t>(ReadBytes, bytes - offset));
+        // A file that shrank under us is a read failure too: the card must not get less than the image.
+        if (!image->ReadAt(offset, std::span(buffer.data(), wanted))) {
+            ShowError(op, TextFileReadError);
+            return 0;
         }
-        const std::size_t size =
-            static_cast<std::size_t>(std::min<std::uint64_t>(PieceBytes, bytes - offset));
-        if (!card.WriteDisk(std::span(buffer.data() + inBuffer, size)) ||
-            ((i + 1) % WriteBehindPieces == 0 && !card.WriteBehind())) {
+        run.clear();
+        for (std::size_t at = 0; at < wanted; at += PieceBytes)
+            run.emplace_back(buffer.data() + at, std::min<std::size_t>(PieceBytes, wanted - at));
+        const std::uint32_t end = first + static_cast<std::uint32_t>(run.size());
+        if (!card.WritePieces(run) || (end % WriteBehindPieces == 0 && !card.WriteBehind())) {
             ShowError(op, TextDeviceWriteError);
             return 0;
         }
-        if (i % ProgressEveryPieces == 0) {
+        for (std::uint32_t i = (first + ProgressEveryPieces - 1) / ProgressEveryPieces * ProgressEveryPieces;
+             i < end; i += ProgressEveryPieces)
             op.SetProgress(i);
-            Tell(op, meter, offset + size);
-        }
+        Tell(op, meter, offset + wanted);
     }
     if (pieces > 0 && !card.FlushDisk()) {
         ShowError(op, TextDeviceWriteError);
@@ -161,22 +164,39 @@ bool VerifyImageOnDisk(DiskHandle& card, const ImageSource& image, Operator& op)
     const std::uint32_t pieces = PiecesOf(SectorsOf(bytes));
     op.SetProgressMax(pieces);
     op.SetProgress(0);
-    const AlignedBytes onCard(ReadBytes);
+    const auto sizeAt = [&](std::uint64_t offset) {
+        return static_cast<std::size_t>(std::min<std::uint64_t>(ReadBytes, bytes - offset));
+    };
+    // The card is read a stretch ahead on a thread of its own, into the other of two buffers, while
+    // the image's stretch is read and compared here: the card never waits for the comparison.
+    const std::array<AlignedBytes, 2> onCard{AlignedBytes(ReadBytes), AlignedBytes(ReadBytes)};
+    const auto readCard = [&](std::uint64_t offset, int which) {
+        return std::async(std::launch::async, [&card, &onCard, offset, which, size = sizeAt(offset)] {
+            return card.ReadDisk(offset, std::span(onCard[which].get(), size));
+        });
+    };
     std::vector<std::uint8_t> expected(ReadBytes);
     ProgressMeter meter(bytes);
-    for (std::uint64_t offset = 0; offset < bytes; offset += ReadBytes) {
-        const std::size_t size = static_cast<std::size_t>(std::min<std::uint64_t>(ReadBytes, bytes - offset));
-        if (!image.ReadAt(offset, std::span(expected.data(), size))) {
+    std::future<bool> pending = bytes > 0 ? readCard(0, 0) : std::future<bool>();
+    for (std::uint64_t offset = 0, which = 0; offset < bytes; offset += ReadBytes, which ^= 1) {
+        const std::size_t size = sizeAt(offset);
+        const bool imageRead = image.ReadAt(offset, std::span(expected.data(), size));
+        const bool cardRead = pending.get();
+        if (cardRead && imageRead && offset + size < bytes) pending = readCard(offset + size, int(which ^ 1));
+        if (!imageRead) {
             ShowError(op, TextFileReadError);
             return false;
         }
-        if (!card.ReadDisk(offset, std::span(onCard.get(), size))) {
+        if (!cardRead) {
             ShowError(op, CardReadFailureMessage(offset));
             return false;
         }
-        const auto [differs, _] = std::mismatch(onCard.get(), onCard.get() + size, expected.begin());
-        if (differs != onCard.get() + size) {
-            ShowError(op, CardMismatchMessage(offset + static_cast<std::uint64_t>(differs - onCard.get())));
+        const std::uint8_t* got = onCard[which].get();
+        if (std::memcmp(got, expected.data(), size) != 0) {
+            // The reading ahead is done with or waited for before its buffer goes.
+            if (pending.valid()) pending.wait();
+            const auto [differs, _] = std::mismatch(got, got + size, expected.begin());
+            ShowError(op, CardMismatchMessage(offset + static_cast<std::uint64_t>(differs - got)));
             return false;
         }
         op.SetProgress(static_cast<std::uint32_t>((offset + size + PieceBytes - 1) / PieceBytes));

@@ -40,6 +40,7 @@ TEST(ProgressMeter, TellsAtMostFourTimesASecondButAlwaysTheStartAndTheEnd) {
     EXPECT_EQ(meter.Update(2 * MiB, start + 250ms), "2,0 из 8,0 Мбайт");
     EXPECT_EQ(meter.Update(3 * MiB, start + 400ms), "");
     EXPECT_EQ(meter.Update(8 * MiB, start + 410ms), "8,0 из 8,0 Мбайт");
+    EXPECT_EQ(meter.Update(8 * MiB, start + 900ms), "");  // the end is told once
     EXPECT_EQ(meter.Update(4 * MiB, start + 1000ms), "4,0 из 8,0 Мбайт, 4,0 Мбайт/с, осталось 0:01");
 }
 

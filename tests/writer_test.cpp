@@ -426,7 +426,7 @@ TEST_F(WriterTest, CardIsReadBackAndOnlyAnEqualCardIsDone) {
         WriteOptions options;
         WriteOutcome outcome;
         std::vector<std::string> texts;
-        std::size_t reads;
+        std::size_t reads;  // the card is read a stretch ahead of the comparison
     };
     const std::string bad = ".\nКарта может быть неисправной или поддельной.";
     const Case cases[] = {
@@ -436,13 +436,13 @@ TEST_F(WriterTest, CardIsReadBackAndOnlyAnEqualCardIsDone) {
          {},
          WriteOutcome::NotVerified,
          {"Карта не содержит записанного образа: отличие с байта 1234567 (1,18 Мбайт)" + bad},
-         2},
+         3},
         {"a counterfeit that keeps 1 MiB",
          [](FileDiskAccess& d) { d.wrapBytes = 1 << 20; },
          {},
          WriteOutcome::NotVerified,
          {"Карта не содержит записанного образа: отличие с байта 0 (0,00 Мбайт)" + bad},
-         1},
+         2},
         {"reads fail from 2 MiB",
          [](FileDiskAccess& d) { d.failedReadByte = 2 << 20; },
          {},

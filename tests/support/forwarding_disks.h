@@ -10,7 +10,8 @@
 
 #include "device/disk_access.h"
 
-// An open disk that forwards every entry to the handle it wraps (and closes it when it goes).
+// An open disk that forwards every entry to the handle it wraps (and closes it when it goes). A run of
+// pieces goes piece by piece through WriteDisk, so that a decorator of WriteDisk sees every piece.
 class ForwardingDiskHandle : public DiskHandle {
   public:
     explicit ForwardingDiskHandle(DiskHandlePtr inner) : inner_(std::move(inner)) {}
