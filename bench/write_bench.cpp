@@ -1,6 +1,7 @@
 // Times one WriteImageToCard of an image onto a disk, for write_bench.sh: the writer alone, without
 // the command line's start-up and card scan. Answers every question with yes; prints the seconds of
-// the copy (flush included) and of the reading back, on one line.
+// the copy (from its status to its flush), of the reading back (to its last piece) and of the whole
+// call (the card's volumes, opening, locking and rereading included), on one line.
 //
 //   zaliv_write_bench IMAGE DEVICE-NODE        (Linux; the node of a loop device or a card)
 //   zaliv_write_bench IMAGE --disks FOLDER     (disk 1 of a folder of disk files)
@@ -28,15 +29,22 @@ class YesOperator : public Operator {
         last = text;
         return buttons == MessageButtons::YesNo ? Answer::Yes : Answer::Ok;
     }
-    // The reading back begins where the copy, its flush included, ends.
+    // The copy begins with its status, the reading back where the copy, its flush included, ends;
+    // the reading back ends with its bar full.
     void ShowStatus(const std::string& text) override {
+        if (text == TextWritingStatus) copying = Clock::now();
         if (text == TextVerifyingStatus) copied = Clock::now();
+        verifying = text == TextVerifyingStatus;
     }
     void HideStatus() override {}
-    void SetProgressMax(std::uint32_t) override {}
-    void SetProgress(std::uint32_t) override {}
+    void SetProgressMax(std::uint32_t maximum) override { maximum_ = maximum; }
+    void SetProgress(std::uint32_t position) override {
+        if (verifying && position == maximum_) verified = Clock::now();
+    }
     std::string last;
-    Clock::time_point copied, verified;
+    Clock::time_point copying, copied, verified;
+    bool verifying = false;
+    std::uint32_t maximum_ = 0;
 };
 
 }  // namespace
@@ -71,7 +79,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "not written: %s\n", op.last.c_str());
         return 1;
     }
-    const std::chrono::duration<double> copy = op.copied - start, verify = op.verified - op.copied;
-    std::printf("%.6f %.6f\n", copy.count(), verify.count());
+    const std::chrono::duration<double> copy = op.copied - op.copying, verify = op.verified - op.copied,
+                                        whole = Clock::now() - start;
+    std::printf("%.6f %.6f %.6f\n", copy.count(), verify.count(), whole.count());
     return 0;
 }

@@ -59,7 +59,7 @@ dd_times=()
 # that neither always finds the target as the other left it.
 verify_times=()
 ddread_times=()
-# The writer's own figures: the copy (flush included) and the reading back, in seconds.
+# The writer's own figures: the copy (flush included), the reading back and the whole call, in seconds.
 writer_run() {
   sync
   "${writer[@]}" </dev/null 2>/dev/null || { echo "failed: ${writer[*]}" >&2; exit 1; }
@@ -68,14 +68,14 @@ writer_run >/dev/null
 cmp -s "$dir/image.bix" "$target" || { echo "the writer left the target without the image" >&2; exit 1; }
 for ((r = 1; r <= rounds; r++)); do
   if ((r % 2)); then
-    read -r w v <<<"$(writer_run)"
+    read -r w v a <<<"$(writer_run)"
     d=$(seconds_of dd if="$dir/image.bix" of="$target" bs=1M conv=fsync,notrunc)
   else
     d=$(seconds_of dd if="$dir/image.bix" of="$target" bs=1M conv=fsync,notrunc)
-    read -r w v <<<"$(writer_run)"
+    read -r w v a <<<"$(writer_run)"
   fi
   dr=$(seconds_of dd if="$target" of=/dev/null bs=1M count="$mib" iflag=direct)
-  echo "round $r: writer $w s, dd $d s; reading back $v s, dd iflag=direct $dr s"
+  echo "round $r: writer $w s (whole call $a s), dd $d s; reading back $v s, dd iflag=direct $dr s"
   writer_times+=("$w")
   dd_times+=("$d")
   verify_times+=("$v")

@@ -384,10 +384,17 @@ bool LinuxDiskHandle::WriteBehind() {
     const off_t written = ::lseek(fd_, 0, SEEK_CUR);
     if (written < 0) return false;
     // Unlike a flush, this asks for no cache flush of the device and does not stop the writing while
-    // the previous stretch goes out, so the card is written about as fast as a single flush at the
-    // end would have it. Errors of the earlier writes are reported by the wait.
-    return ::sync_file_range(fd_, 0, written, SYNC_FILE_RANGE_WAIT_BEFORE) == 0 &&
-           ::sync_file_range(fd_, 0, written, SYNC_FILE_RANGE_WRITE) == 0;
+    // the stretch just written goes out: it waits only for the stretch the call before last started,
+    // so that the device always has the next one queued, and the data never lags more than two
+    // stretches behind the bar. Errors of the earlier writes are reported by the wait.
+    // (A length of 0 would mean the whole disk to the system: those calls are left out.)
+    const bool ok = (startedBefore_ == 0 ||
+                     ::sync_file_range(fd_, 0, startedBefore_, SYNC_FILE_RANGE_WAIT_BEFORE) == 0) &&
+                    (written == started_ ||
+                     ::sync_file_range(fd_, started_, written - started_, SYNC_FILE_RANGE_WRITE) == 0);
+    startedBefore_ = started_;
+    started_ = written;
+    return ok;
 }
 
 bool LinuxDiskHandle::FlushDisk() {

@@ -16,6 +16,8 @@
 // it, an exclusive flock keeps the device manager from probing it), flushed before "Готово", and its
 // partition table read afresh afterwards.
 
+#include <sys/types.h>
+
 #include <functional>
 #include <string>
 #include <vector>
@@ -93,6 +95,9 @@ class LinuxDiskHandle : public DiskHandle {
     bool card_;
     std::function<void()> beforeFirstWrite_;
     bool written_ = false;
+    // Where the last write-behind and the one before it started the writing out (byte offsets).
+    off_t started_ = 0;
+    off_t startedBefore_ = 0;
 };
 
 class LinuxDiskAccess : public DiskAccess {

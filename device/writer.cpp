@@ -4,12 +4,14 @@
 
 #include <algorithm>
 #include <array>
+#include <condition_variable>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <future>
+#include <mutex>
 #include <optional>
 #include <span>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -44,6 +46,31 @@ std::uint32_t SectorsOf(std::uint64_t bytes) {
 
 std::uint32_t PiecesOf(std::uint32_t sectors) {
     return (sectors + PieceSectors - 1) / PieceSectors;
+}
+
+// A 64-bit digest of a stretch, fast enough to keep up with any card: eight lanes, each word of a
+// lane mixed in by one multiply and a rotation, folded together with the length at the end. Any
+// change of the bytes changes it except by a chance of one in 2^64; the reading back compares the
+// digests of the stretches written with those read, and the bytes themselves only where they differ.
+std::uint64_t Digest(const std::uint8_t* p, std::size_t n) {
+    constexpr std::uint64_t Prime = 0x9E3779B97F4A7C15ull;
+    constexpr std::size_t Lanes = 8;
+    const auto mix = [](std::uint64_t lane, std::uint64_t word) {
+        lane = (lane ^ word) * Prime;
+        return (lane << 31) | (lane >> 33);
+    };
+    std::array<std::uint64_t, Lanes> lane{1, 2, 3, 4, 5, 6, 7, 8};
+    std::size_t i = 0;
+    for (; i + 8 * Lanes <= n; i += 8 * Lanes) {
+        std::array<std::uint64_t, Lanes> words;
+        std::memcpy(words.data(), p + i, sizeof words);
+        for (std::size_t k = 0; k < Lanes; ++k) lane[k] = mix(lane[k], words[k]);
+    }
+    std::uint64_t h = n;
+    for (; i < n; ++i) h = mix(h, p[i]);
+    for (const std::uint64_t l : lane) h = mix(h, l);
+    h ^= h >> 29;
+    return h * Prime;
 }
 
 // The words beside the bar, when the meter has something new to say.
@@ -105,8 +132,81 @@ std::vector<std::string> FindCardVolumes(DiskAccess& disks, std::uint32_t number
     return found;
 }
 
-std::uint32_t CopyImageToDisk(DiskHandle& card, const ImageSource* image, std::uint32_t firstSector,
-                              Operator& op) {
+namespace {
+
+// Reads the card from byte 0 over a length, a stretch of ReadBytes at a time, on a thread of its own
+// that keeps up to RingSize - 1 stretches ahead of the one being judged. Next gives the next stretch
+// (null when the card refused it, and then nothing further is read); Done gives its buffer back.
+class CardReader {
+  public:
+    static constexpr std::size_t RingSize = 3;
+
+    CardReader(DiskHandle& card, std::uint64_t bytes)
+        : card_(card),
+          bytes_(bytes),
+          ring_{AlignedBytes(ReadBytes), AlignedBytes(ReadBytes), AlignedBytes(ReadBytes)},
+          thread_([this] { Run(); }) {}
+    ~CardReader() {
+        {
+            const std::lock_guard lock(mutex_);
+            stop_ = true;
+        }
+        changed_.notify_all();
+        thread_.join();
+    }
+    CardReader(const CardReader&) = delete;
+    CardReader& operator=(const CardReader&) = delete;
+
+    const std::uint8_t* Next() {
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [&] { return read_ > judged_ || failed_; });
+        if (read_ > judged_) return ring_[judged_ % RingSize].get();
+        return nullptr;
+    }
+    void Done() {
+        {
+            const std::lock_guard lock(mutex_);
+            ++judged_;
+        }
+        changed_.notify_all();
+    }
+
+  private:
+    void Run() {
+        for (std::uint64_t k = 0; k * ReadBytes < bytes_; ++k) {
+            {
+                std::unique_lock lock(mutex_);
+                changed_.wait(lock, [&] { return stop_ || k < judged_ + RingSize; });
+                if (stop_) return;
+            }
+            const std::uint64_t offset = k * ReadBytes;
+            const auto size = static_cast<std::size_t>(std::min<std::uint64_t>(ReadBytes, bytes_ - offset));
+            const bool ok = card_.ReadDisk(offset, std::span(ring_[k % RingSize].get(), size));
+            {
+                const std::lock_guard lock(mutex_);
+                if (ok)
+                    ++read_;
+                else
+                    failed_ = true;
+            }
+            changed_.notify_all();
+            if (!ok) return;
+        }
+    }
+
+    DiskHandle& card_;
+    const std::uint64_t bytes_;
+    const std::array<AlignedBytes, RingSize> ring_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::uint64_t read_ = 0, judged_ = 0;  // stretches read, and judged and given back
+    bool failed_ = false, stop_ = false;
+    std::thread thread_;  // last: started once everything it uses is there
+};
+
+// The copy, noting the digest of every stretch of ReadBytes it writes when digests is given.
+std::uint32_t CopyImage(DiskHandle& card, const ImageSource* image, std::uint32_t firstSector, Operator& op,
+                        std::vector<std::uint64_t>* digests) {
     if (image && image->Size() > LargestImageBytes) {
         // Never copy part of an image and call it written.
         ShowError(op, TextFileReadError);
@@ -137,6 +237,7 @@ std::uint32_t CopyImageToDisk(DiskHandle& card, const ImageSource* image, std::u
             ShowError(op, TextFileReadError);
             return 0;
         }
+        if (digests) digests->push_back(Digest(buffer.data(), wanted));
         run.clear();
         for (std::size_t at = 0; at < wanted; at += PieceBytes)
             run.emplace_back(buffer.data() + at, std::min<std::size_t>(PieceBytes, wanted - at));
@@ -159,7 +260,10 @@ std::uint32_t CopyImageToDisk(DiskHandle& card, const ImageSource* image, std::u
     return sectors;
 }
 
-bool VerifyImageOnDisk(DiskHandle& card, const ImageSource& image, Operator& op) {
+// The reading back; with the digests of the copy, the image is read again only where the card
+// differs, to name the byte.
+bool Verify(DiskHandle& card, const ImageSource& image, Operator& op,
+            const std::vector<std::uint64_t>* digests) {
     const std::uint64_t bytes = image.Size();
     const std::uint32_t pieces = PiecesOf(SectorsOf(bytes));
     op.SetProgressMax(pieces);
@@ -167,43 +271,56 @@ bool VerifyImageOnDisk(DiskHandle& card, const ImageSource& image, Operator& op)
     const auto sizeAt = [&](std::uint64_t offset) {
         return static_cast<std::size_t>(std::min<std::uint64_t>(ReadBytes, bytes - offset));
     };
-    // The card is read a stretch ahead on a thread of its own, into the other of two buffers, while
-    // the image's stretch is read and compared here: the card never waits for the comparison.
-    const std::array<AlignedBytes, 2> onCard{AlignedBytes(ReadBytes), AlignedBytes(ReadBytes)};
-    const auto readCard = [&](std::uint64_t offset, int which) {
-        return std::async(std::launch::async, [&card, &onCard, offset, which, size = sizeAt(offset)] {
-            return card.ReadDisk(offset, std::span(onCard[which].get(), size));
-        });
-    };
+    // The card is read ahead on a thread of its own, into a ring of buffers, while the stretches
+    // before are judged here: the card never waits for the comparison, nor the comparison long for
+    // the card. Only that thread reads the card.
+    CardReader reader(card, bytes);
     std::vector<std::uint8_t> expected(ReadBytes);
     ProgressMeter meter(bytes);
-    std::future<bool> pending = bytes > 0 ? readCard(0, 0) : std::future<bool>();
-    for (std::uint64_t offset = 0, which = 0; offset < bytes; offset += ReadBytes, which ^= 1) {
+    for (std::uint64_t offset = 0; offset < bytes; offset += ReadBytes) {
         const std::size_t size = sizeAt(offset);
-        const bool imageRead = image.ReadAt(offset, std::span(expected.data(), size));
-        const bool cardRead = pending.get();
-        if (cardRead && imageRead && offset + size < bytes) pending = readCard(offset + size, int(which ^ 1));
-        if (!imageRead) {
-            ShowError(op, TextFileReadError);
-            return false;
-        }
-        if (!cardRead) {
+        const std::size_t stretch = static_cast<std::size_t>(offset / ReadBytes);
+        const std::uint8_t* got = reader.Next();
+        if (!got) {
             ShowError(op, CardReadFailureMessage(offset));
             return false;
         }
-        const std::uint8_t* got = onCard[which].get();
-        if (std::memcmp(got, expected.data(), size) != 0) {
-            // The reading ahead is done with or waited for before its buffer goes.
-            if (pending.valid()) pending.wait();
+        // By digest where the copy left one; otherwise, and to name the byte, against the image.
+        const auto readImage = [&] { return image.ReadAt(offset, std::span(expected.data(), size)); };
+        const bool byDigest = digests && stretch < digests->size();
+        bool same = byDigest && Digest(got, size) == (*digests)[stretch];
+        if (!same) {
+            if (!readImage()) {
+                ShowError(op, TextFileReadError);
+                return false;
+            }
+            same = !byDigest && std::memcmp(got, expected.data(), size) == 0;
+        }
+        if (!same) {
+            // Where the image reads as the card does although their digests differ, the image
+            // changed since it was written and the card no longer holds what was written from it.
             const auto [differs, _] = std::mismatch(got, got + size, expected.begin());
-            ShowError(op, CardMismatchMessage(offset + static_cast<std::uint64_t>(differs - got)));
+            const std::uint64_t at = differs == got + size ? 0 : static_cast<std::uint64_t>(differs - got);
+            ShowError(op, CardMismatchMessage(offset + at));
             return false;
         }
         op.SetProgress(static_cast<std::uint32_t>((offset + size + PieceBytes - 1) / PieceBytes));
         Tell(op, meter, offset + size);
+        reader.Done();
     }
     op.SetProgress(pieces);
     return true;
+}
+
+}  // namespace
+
+std::uint32_t CopyImageToDisk(DiskHandle& card, const ImageSource* image, std::uint32_t firstSector,
+                              Operator& op) {
+    return CopyImage(card, image, firstSector, op, nullptr);
+}
+
+bool VerifyImageOnDisk(DiskHandle& card, const ImageSource& image, Operator& op) {
+    return Verify(card, image, op, nullptr);
 }
 
 namespace {
@@ -260,12 +377,13 @@ WriteOutcome WriteToCard(DiskAccess& disks, const std::string& devicePath, const
     }
 
     op.ShowStatus(TextWritingStatus);
-    const std::uint32_t written = CopyImageToDisk(*card, image, 0, op);
+    std::vector<std::uint64_t> digests;
+    const std::uint32_t written = CopyImage(*card, image, 0, op, options.verify ? &digests : nullptr);
     // Still held alone: nothing has had the chance to touch the card between the flush and the reading.
     bool verified = written != 0;
     if (verified && options.verify) {
         op.ShowStatus(TextVerifyingStatus);
-        verified = VerifyImageOnDisk(*card, *image, op);
+        verified = Verify(*card, *image, op, &digests);
     }
     card->RereadDisk();
     card.reset();  // closed before its first volume is let go of

@@ -426,7 +426,7 @@ TEST_F(WriterTest, CardIsReadBackAndOnlyAnEqualCardIsDone) {
         WriteOptions options;
         WriteOutcome outcome;
         std::vector<std::string> texts;
-        std::size_t reads;  // the card is read a stretch ahead of the comparison
+        std::size_t reads;  // at least: the card is read up to two stretches ahead of the comparison
     };
     const std::string bad = ".\nКарта может быть неисправной или поддельной.";
     const Case cases[] = {
@@ -436,13 +436,13 @@ TEST_F(WriterTest, CardIsReadBackAndOnlyAnEqualCardIsDone) {
          {},
          WriteOutcome::NotVerified,
          {"Карта не содержит записанного образа: отличие с байта 1234567 (1,18 Мбайт)" + bad},
-         3},
+         2},
         {"a counterfeit that keeps 1 MiB",
          [](FileDiskAccess& d) { d.wrapBytes = 1 << 20; },
          {},
          WriteOutcome::NotVerified,
          {"Карта не содержит записанного образа: отличие с байта 0 (0,00 Мбайт)" + bad},
-         2},
+         1},
         {"reads fail from 2 MiB",
          [](FileDiskAccess& d) { d.failedReadByte = 2 << 20; },
          {},
@@ -469,7 +469,9 @@ TEST_F(WriterTest, CardIsReadBackAndOnlyAnEqualCardIsDone) {
 
         EXPECT_EQ(op.Texts(), c.texts);
         EXPECT_EQ(op.messages.back().caption, c.outcome == WriteOutcome::Done ? "" : "Ошибка");
-        EXPECT_EQ(CallsStartingWith(disks.Calls(), "read ").size(), c.reads);
+        const std::size_t reads = CallsStartingWith(disks.Calls(), "read ").size();
+        EXPECT_GE(reads, c.reads);
+        EXPECT_LE(reads, c.reads == 0 ? 0 : 3);
         const std::vector<std::string> verifying{"Заливка голосов...", "Проверка...", ""};
         const std::vector<std::string> writing{"Заливка голосов...", ""};
         EXPECT_EQ(op.statuses, c.options.verify ? verifying : writing);
