@@ -1,9 +1,14 @@
-// zaliv-cli write IMAGE --device N|PATH: a ready image onto a card, with the window's questions asked
-// on the terminal. Exit status 0 only once the card said "Готово".
+// zaliv-cli write IMAGE --device N|PATH [--device ...]: a ready image onto a card (or several at once),
+// with the window's questions asked on the terminal. Exit status 0 only once every card said "Готово".
 
+#include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <memory>
+#include <mutex>
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "cli/cli.h"
 #include "device/discovery.h"
@@ -62,11 +67,45 @@ const char* HintFor(WriteOutcome outcome) {
     }
 }
 
+// One card's voice while several are written at once: every line it says begins with the card as the
+// operator named it, and the lines of the cards' threads never run into each other. Questions (asked
+// before any card is written, one card after another) go to the terminal as usual; the progress is a
+// plain line now and then.
+class CardVoice : public Operator {
+  public:
+    CardVoice(CliOperator& terminal, std::mutex& lock, const QString& name)
+        : terminal_(terminal), lock_(lock), prefix_("[" + name.toStdString() + "] ") {}
+
+    Answer ShowMessage(const std::string& text, const std::string& caption, MessageIcon icon,
+                       MessageButtons buttons) override {
+        const std::lock_guard lock(lock_);
+        std::fputs(prefix_.c_str(), stderr);
+        return terminal_.ShowMessage(text, caption, icon, buttons);
+    }
+    void ShowStatus(const std::string& text) override { Say(text); }
+    void HideStatus() override {}
+    void SetProgressMax(std::uint32_t) override {}
+    void SetProgress(std::uint32_t) override {}
+    void SetProgressText(const std::string& text) override { Say(text); }
+
+  private:
+    void Say(const std::string& text) {
+        const std::lock_guard lock(lock_);
+        std::fprintf(stderr, "%s%s\n", prefix_.c_str(), text.c_str());
+        std::fflush(stderr);
+    }
+
+    CliOperator& terminal_;
+    std::mutex& lock_;
+    std::string prefix_;
+};
+
 int RunWrite(const QStringList& arguments) {
     const CliArgs args(arguments, {QStringLiteral("device"), QStringLiteral("disks")},
                        {QStringLiteral("yes"), QStringLiteral("force"), QStringLiteral("no-verify")});
     if (args.Positional().size() != 1) throw CliError{QStringLiteral("нужен ровно один файл образа")};
-    const QString device = args.Required(QStringLiteral("device"));
+    const QStringList devices = args.Values(QStringLiteral("device"));
+    if (devices.isEmpty()) throw CliError{QStringLiteral("нужен параметр --device")};
     CliOperator op(args.Flag(QStringLiteral("yes")));
 
     // Checked and written from one descriptor; a pipe or a device is refused at once, never waited on.
@@ -90,28 +129,56 @@ int RunWrite(const QStringList& arguments) {
     // Only what the window would offer is written, unless the operator insists.
     PhysicalDeviceList list;
     ScanDevices(*disks, CountDiskNames(*disks), list, {});
-    const std::string path = CardPath(*disks, device);
-    bool listed = false;
-    for (const DeviceEntry& e : list.entries) listed = listed || e.path == path;
-    if (!listed) {
-        if (!args.Flag(QStringLiteral("force")))
+    std::vector<std::string> paths;
+    bool allListed = true;
+    for (const QString& device : devices) {
+        const std::string path = CardPath(*disks, device);
+        if (std::find(paths.begin(), paths.end(), path) != paths.end())
+            throw CliError{QStringLiteral("%1 — эта карта уже названа").arg(device)};
+        paths.push_back(path);
+        bool listed = false;
+        for (const DeviceEntry& e : list.entries) listed = listed || e.path == path;
+        if (!listed && !args.Flag(QStringLiteral("force")))
             throw CliError{QStringLiteral("%1 — не карта памяти из списка (zaliv-cli devices); "
                                           "записать на нее можно только с --force")
                                .arg(device)};
-        disks = DisksForForce(std::move(disks), folder);
+        allListed = allListed && listed;
+    }
+    if (!allListed) disks = DisksForForce(std::move(disks), folder);
+    const WriteOptions options{.verify = !args.Flag(QStringLiteral("no-verify"))};
+
+    if (paths.size() == 1) {
+        const WriteOutcome outcome = WriteImageToCard(*disks, paths[0], *image, op, options);
+        if (const char* hint = HintFor(outcome)) PrintErr(QString::fromUtf8(hint) + u'\n');
+        return outcome == WriteOutcome::Done ? 0 : 1;
     }
 
-    const WriteOutcome outcome =
-        WriteImageToCard(*disks, path, *image, op, {.verify = !args.Flag(QStringLiteral("no-verify"))});
-    if (const char* hint = HintFor(outcome)) PrintErr(QString::fromUtf8(hint) + u'\n');
-    return outcome == WriteOutcome::Done ? 0 : 1;
+    // Several cards: each asked about first, then all written at once, then a word for each.
+    std::mutex lock;
+    std::vector<std::unique_ptr<CardVoice>> voices;
+    std::vector<Operator*> ops;
+    for (const QString& device : devices) {
+        voices.push_back(std::make_unique<CardVoice>(op, lock, device));
+        ops.push_back(voices.back().get());
+    }
+    const std::vector<WriteOutcome> outcomes = WriteImageToCards(*disks, paths, *image, ops, options);
+    qsizetype done = 0;
+    for (qsizetype i = 0; i < devices.size(); ++i) {
+        const WriteOutcome outcome = outcomes[std::size_t(i)];
+        done += outcome == WriteOutcome::Done;
+        if (const char* hint = HintFor(outcome))
+            PrintErr(QStringLiteral("[%1] ").arg(devices[i]) + QString::fromUtf8(hint) + u'\n');
+    }
+    PrintErr(QStringLiteral("Записано и проверено карт: %1 из %2\n").arg(done).arg(devices.size()));
+    return done == devices.size() ? 0 : 1;
 }
 
 const CliRegistration registration(
-    {"write", "ОБРАЗ --device N|ПУТЬ [--yes] [--force] [--no-verify] [--disks ПАПКА]",
+    {"write", "ОБРАЗ --device N|ПУТЬ [--device ...] [--yes] [--force] [--no-verify] [--disks ПАПКА]",
      "записать готовый образ на карту с нулевого сектора и прочитать его обратно для проверки "
-     "(N — номер устройства из zaliv-cli devices; --yes отвечает «да» на вопросы; --force — и на "
-     "устройство, которого нет в списке карт; --no-verify — без проверки)",
+     "(N — номер устройства из zaliv-cli devices; несколько --device — на все эти карты сразу, "
+     "сначала вопросы по каждой; --yes отвечает «да» на вопросы; --force — и на устройство, "
+     "которого нет в списке карт; --no-verify — без проверки)",
      70, RunWrite});
 
 }  // namespace

@@ -35,14 +35,16 @@ class FileDiskAccess::Handle : public DiskHandle {
   public:
     Handle(FileDiskAccess& owner, std::string path, std::uint32_t number, std::FILE* file)
         : owner_(owner), path_(std::move(path)), number_(number), file_(file) {
+        const std::lock_guard lock(owner_.state_.mutex);
         ++owner_.openDisks_;
     }
     ~Handle() override {
-        owner_.calls_.push_back("close " + path_);
+        owner_.Record("close " + path_);
         if (file_) {
             std::fflush(file_);
             std::fclose(file_);
         }
+        const std::lock_guard lock(owner_.state_.mutex);
         if (locked_) std::erase(owner_.lockedDisks_, number_);
         --owner_.openDisks_;
     }
@@ -59,14 +61,14 @@ class FileDiskAccess::Handle : public DiskHandle {
     }
 
     bool SeekDisk(std::uint32_t offset) override {
-        owner_.calls_.push_back("seek " + path_ + ' ' + std::to_string(offset));
+        owner_.Record("seek " + path_ + ' ' + std::to_string(offset));
         if (!file_) return false;
         position_ = offset;
         return true;
     }
 
     bool WriteDisk(std::span<const std::uint8_t> bytes) override {
-        owner_.calls_.push_back("write " + path_ + ' ' + std::to_string(bytes.size()));
+        owner_.Record("write " + path_ + ' ' + std::to_string(bytes.size()));
         if (!file_) return false;
         const FileDisk* disk = Disk();
         if (!disk || !disk->mediumPresent) return false;
@@ -87,8 +89,7 @@ class FileDiskAccess::Handle : public DiskHandle {
     }
 
     bool ReadDisk(std::uint64_t offset, std::span<std::uint8_t> bytes) override {
-        owner_.calls_.push_back("read " + path_ + ' ' + std::to_string(offset) + ' ' +
-                                std::to_string(bytes.size()));
+        owner_.Record("read " + path_ + ' ' + std::to_string(offset) + ' ' + std::to_string(bytes.size()));
         const FileDisk* disk = Disk();
         if (!file_ || !disk || !disk->mediumPresent || std::fflush(file_) != 0) return false;
         const std::uint64_t size = std::uint64_t{SectorCountOf(disk->geometry)} * 512;
@@ -110,7 +111,8 @@ class FileDiskAccess::Handle : public DiskHandle {
 
     // As a disk opened exclusively: a second handle of the same disk is refused while this one holds it.
     bool LockDisk() override {
-        owner_.calls_.push_back("lock " + path_);
+        owner_.Record("lock " + path_);
+        const std::lock_guard lock(owner_.state_.mutex);
         if (!file_ || Contains(owner_.lockedDisks_, number_)) return false;
         owner_.lockedDisks_.push_back(number_);
         locked_ = true;
@@ -118,12 +120,12 @@ class FileDiskAccess::Handle : public DiskHandle {
     }
 
     bool WriteBehind() override {
-        owner_.calls_.push_back("writebehind " + path_);
+        owner_.Record("writebehind " + path_);
         return file_ && !owner_.flushFails && std::fflush(file_) == 0;
     }
 
     bool FlushDisk() override {
-        owner_.calls_.push_back("flush " + path_);
+        owner_.Record("flush " + path_);
         if (!file_ || owner_.flushFails || std::fflush(file_) != 0) return false;
 #ifdef _WIN32
         return _commit(_fileno(file_)) == 0;
@@ -133,7 +135,7 @@ class FileDiskAccess::Handle : public DiskHandle {
     }
 
     void RereadDisk() override {
-        owner_.calls_.push_back("reread " + path_);
+        owner_.Record("reread " + path_);
     }
 
   private:
@@ -153,6 +155,11 @@ class FileDiskAccess::Handle : public DiskHandle {
 };
 
 FileDiskAccess::FileDiskAccess(std::vector<FileDisk> disks) : disks_(std::move(disks)) {}
+
+void FileDiskAccess::Record(std::string call) {
+    const std::lock_guard lock(state_.mutex);
+    calls_.push_back(std::move(call));
+}
 
 std::uint32_t FileDiskAccess::CountDiskNames() {
     if (nameListFails) return 0;
@@ -175,7 +182,7 @@ std::optional<std::string> FileDiskAccess::PathOfDiskName(const std::string& nam
 
 OpenedDisk FileDiskAccess::OpenDisk(const std::string& path, DiskMode mode) {
     const bool rw = mode == DiskMode::ReadWrite;
-    calls_.push_back("open " + path + (rw ? " rw" : " probe"));
+    Record("open " + path + (rw ? " rw" : " probe"));
     const auto disk = std::find_if(disks_.begin(), disks_.end(),
                                    [&](const FileDisk& d) { return PhysicalDrivePath(d.number) == path; });
     if (disk == disks_.end() || !disk->openable) return {nullptr, OpenFailure::Gone};
@@ -221,7 +228,7 @@ bool FileDiskAccess::VolumeHasEntries(const std::string& volume) {
 }
 
 bool FileDiskAccess::UnmountDiskVolumes(std::uint32_t number) {
-    calls_.push_back("unmount " + std::to_string(number));
+    Record("unmount " + std::to_string(number));
     return !Contains(busyDisks, number);
 }
 
@@ -242,7 +249,7 @@ bool FileDiskAccess::VolumeHoldsFile(const std::string& volume, const std::strin
 }
 
 void FileDiskAccess::DismountVolume(const std::string& volume) {
-    calls_.push_back("dismount " + volume);
+    Record("dismount " + volume);
 }
 
 std::vector<FileDisk> LoadFileDisks(const std::string& folder) {

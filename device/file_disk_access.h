@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -54,7 +55,8 @@ class FileDiskAccess : public DiskAccess {
     std::optional<std::uint64_t> flippedByte;
     std::optional<std::uint64_t> failedReadByte;
 
-    // What was done, one line per operation that reaches a disk or a volume, for the tests:
+    // What was done, one line per operation that reaches a disk or a volume, for the tests (read once
+    // the work is over):
     // "open PATH probe|rw", "close PATH", "seek PATH OFFSET", "write PATH COUNT", "dismount NAME",
     // "unmount N", "lock PATH", "writebehind PATH", "flush PATH", "read PATH OFFSET COUNT", "reread PATH".
     const std::vector<std::string>& Calls() const { return calls_; }
@@ -81,6 +83,17 @@ class FileDiskAccess : public DiskAccess {
   private:
     class Handle;
     const FileDisk* DiskOfVolume(const std::string& volume) const;
+    void Record(std::string call);
+
+    // Guards what the handles note down, so that cards may be written side by side; a copy of the
+    // disks gets a lock of its own.
+    struct Lock {
+        std::mutex mutex;
+        Lock() = default;
+        Lock(const Lock&) {}
+        Lock& operator=(const Lock&) { return *this; }
+    };
+    Lock state_;
 
     std::vector<FileDisk> disks_;
     std::vector<std::string> calls_;

@@ -325,53 +325,85 @@ bool VerifyImageOnDisk(DiskHandle& card, const ImageSource& image, Operator& op)
 
 namespace {
 
-WriteOutcome WriteToCard(DiskAccess& disks, const std::string& devicePath, const ImageSource* image,
-                         Operator& op, const WriteOptions& options) {
+// A card whose questions are answered: open for writing, to be written.
+struct AnsweredCard {
+    std::uint32_t number = 0;
+    std::vector<std::string> volumes;  // the first is dismounted after the write
+    DiskHandlePtr card;
+};
+
+// What the questions came to: the card to write, or how the command ended (its message shown).
+struct Answered {
+    WriteOutcome outcome = WriteOutcome::Failed;
+    std::optional<AnsweredCard> card;
+};
+
+Answered Ended(WriteOutcome outcome) {
+    return {outcome, std::nullopt};
+}
+
+// Everything before the writing: the card found, the image judged against its volumes, the two
+// warnings asked, the card opened. Nothing of the card is touched here.
+Answered AskAboutCard(DiskAccess& disks, const std::string& devicePath, const ImageSource* image,
+                      Operator& op) {
     // With nothing selected there is no drive number and nothing is touched at all.
     const std::optional<std::uint32_t> number = devicePath.empty() ? std::nullopt : DriveNumberOf(devicePath);
     if (!number) {
         ShowError(op, TextDeviceUnavailable);
-        return WriteOutcome::Unavailable;
+        return Ended(WriteOutcome::Unavailable);
     }
 
     // Only the first volume is asked about and dismounted afterwards; every volume is let go of below.
-    const std::vector<std::string> volumes = FindCardVolumes(disks, *number);
+    std::vector<std::string> volumes = FindCardVolumes(disks, *number);
     // An image kept on the card itself would be gone once the card's volumes are: refused before
     // anything is asked or touched.
     for (const std::string& volume : volumes)
         if (image && disks.VolumeHoldsFile(volume, image->Path())) {
             ShowError(op, TextImageOnCard);
-            return WriteOutcome::Failed;
+            return Ended(WriteOutcome::Failed);
         }
     if (!volumes.empty() && disks.VolumeHasEntries(volumes.front())) {
         const Answer answer = op.ShowMessage(CardHoldsFilesQuestion(*number, volumes.front()), CaptionWarning,
                                              MessageIcon::Warning, MessageButtons::YesNo);
-        if (answer != Answer::Yes) return WriteOutcome::Declined;
+        if (answer != Answer::Yes) return Ended(WriteOutcome::Declined);
     }
 
     auto [card, failure] = disks.OpenDisk(devicePath, DiskMode::ReadWrite);
     if (!card) {
         ShowError(op, TextDeviceUnavailable);
-        return failure == OpenFailure::NoRights ? WriteOutcome::NoRights
-               : failure == OpenFailure::Busy   ? WriteOutcome::Busy
-                                                : WriteOutcome::Unavailable;
+        return Ended(failure == OpenFailure::NoRights ? WriteOutcome::NoRights
+                     : failure == OpenFailure::Busy   ? WriteOutcome::Busy
+                                                      : WriteOutcome::Unavailable);
     }
     // Every return from here closes the card: the handle is closed when it goes.
     const std::optional<DiskGeometry> geometry = card->GetGeometry();
     if (!geometry) {
         ShowError(op, TextDeviceUnavailable);
-        return WriteOutcome::Unavailable;
+        return Ended(WriteOutcome::Unavailable);
     }
     const std::uint32_t mebibytes = MebibytesOf(*geometry);
     if (mebibytes < SmallestUsualCardMebibytes || mebibytes > LargestUsualCardMebibytes) {
         const Answer answer = op.ShowMessage(UnusualCardSizeWarning(mebibytes), CaptionWarning,
                                              MessageIcon::Warning, MessageButtons::OkCancel);
-        if (answer == Answer::Cancel) return WriteOutcome::Declined;
+        if (answer == Answer::Cancel) return Ended(WriteOutcome::Declined);
     }
+    return {WriteOutcome::Done, AnsweredCard{*number, std::move(volumes), std::move(card)}};
+}
 
+// The writing of an answered card: its volumes let go of, the copy, the reading back, the dismount.
+// What goes through disks is done under disksLock, when one is given (cards written side by side);
+// the card's own handle is this call's alone.
+WriteOutcome WriteAnsweredCard(DiskAccess& disks, AnsweredCard answered, const ImageSource* image,
+                               Operator& op, const WriteOptions& options, std::mutex* disksLock) {
+    const auto locked = [&](auto work) {
+        std::unique_lock<std::mutex> lock;
+        if (disksLock) lock = std::unique_lock(*disksLock);
+        return work();
+    };
+    DiskHandlePtr& card = answered.card;
     // Writing under a mounted file system would let the system write its cached metadata over the
     // image afterwards; so every volume goes first, and the card is held alone while it is written.
-    if (!disks.UnmountDiskVolumes(*number) || !card->LockDisk()) {
+    if (!locked([&] { return disks.UnmountDiskVolumes(answered.number); }) || !card->LockDisk()) {
         ShowError(op, TextDeviceUnavailable);
         return WriteOutcome::Busy;
     }
@@ -387,12 +419,23 @@ WriteOutcome WriteToCard(DiskAccess& disks, const std::string& devicePath, const
     }
     card->RereadDisk();
     card.reset();  // closed before its first volume is let go of
-    if (!volumes.empty()) disks.DismountVolume(volumes.front());
+    if (!answered.volumes.empty())
+        locked([&] {
+            disks.DismountVolume(answered.volumes.front());
+            return true;
+        });
     if (verified) op.ShowMessage(TextDone, "", MessageIcon::Information, MessageButtons::Ok);
     op.SetProgress(0);
     op.HideStatus();
     if (verified) return WriteOutcome::Done;
     return written != 0 ? WriteOutcome::NotVerified : WriteOutcome::Failed;
+}
+
+WriteOutcome WriteToCard(DiskAccess& disks, const std::string& devicePath, const ImageSource* image,
+                         Operator& op, const WriteOptions& options) {
+    Answered answered = AskAboutCard(disks, devicePath, image, op);
+    if (!answered.card) return answered.outcome;
+    return WriteAnsweredCard(disks, std::move(*answered.card), image, op, options, nullptr);
 }
 
 }  // namespace
@@ -406,4 +449,28 @@ WriteOutcome WriteImageToCard(DiskAccess& disks, const std::string& devicePath, 
                               Operator& op, const WriteOptions& options) {
     const std::optional<ImageSource> image = ImageSource::Open(imagePath);
     return WriteToCard(disks, devicePath, image ? &*image : nullptr, op, options);
+}
+
+std::vector<WriteOutcome> WriteImageToCards(DiskAccess& disks, const std::vector<std::string>& devicePaths,
+                                            const ImageSource& image, const std::vector<Operator*>& ops,
+                                            const WriteOptions& options) {
+    // Every card's questions first, one card after another, while the operator is there to answer.
+    std::vector<WriteOutcome> outcomes(devicePaths.size(), WriteOutcome::Failed);
+    std::vector<std::optional<AnsweredCard>> cards(devicePaths.size());
+    for (std::size_t i = 0; i < devicePaths.size(); ++i) {
+        Answered answered = AskAboutCard(disks, devicePaths[i], &image, *ops[i]);
+        outcomes[i] = answered.outcome;
+        cards[i] = std::move(answered.card);
+    }
+    // Then every answered card on a thread of its own; one that fails stops none of the others.
+    std::mutex disksLock;
+    std::vector<std::thread> writers;
+    for (std::size_t i = 0; i < devicePaths.size(); ++i)
+        if (cards[i])
+            writers.emplace_back([&, i] {
+                outcomes[i] =
+                    WriteAnsweredCard(disks, std::move(*cards[i]), &image, *ops[i], options, &disksLock);
+            });
+    for (std::thread& writer : writers) writer.join();
+    return outcomes;
 }

@@ -81,6 +81,15 @@ WriteOutcome WriteImageToCard(DiskAccess& disks, const std::string& devicePath, 
 WriteOutcome WriteImageToCard(DiskAccess& disks, const std::string& devicePath, const std::string& imagePath,
                               Operator& op, const WriteOptions& options = {});
 
+// The same image onto several cards at once: every card's questions are asked first, one card after
+// another (through its own operator, ops[i] for devicePaths[i]); then every card the operator agreed
+// to is written and verified on a thread of its own, each telling its progress and outcome through its
+// operator, which must take calls from that thread. One card's failure stops none of the others.
+// Returns each card's outcome, in the order of devicePaths.
+std::vector<WriteOutcome> WriteImageToCards(DiskAccess& disks, const std::vector<std::string>& devicePaths,
+                                            const ImageSource& image, const std::vector<Operator*>& ops,
+                                            const WriteOptions& options = {});
+
 // The texts of the writer's messages.
 inline constexpr const char* TextBadImageFile = "Файл неправильный";
 inline constexpr const char* TextDeviceUnavailable = "Устройство недоступно";

@@ -74,6 +74,23 @@ if [ "$part" = files ]; then
   [ "$rc" -eq 0 ] && [[ "$msgs" == *$'Заливка голосов...\nГотово'* ]] || fail "--no-verify: $rc [$err]"
   cmp -s -n "$size" "$disks/1.img" "$dir/image.bix" || fail "--no-verify: card does not hold the image"
 
+  # Three cards at once, the last too small for the image: the other two are written and verified,
+  # each told apart, and the command fails for the one.
+  several="$dir/several"
+  mkdir -p "$several"
+  truncate -s 1M "$several/0.fixed.img"
+  truncate -s 1M "$several/1.img"
+  truncate -s 1M "$several/2.img"
+  truncate -s 20K "$several/3.img"
+  run write "$dir/image.bix" --device 1 --device 2 --device 3 --disks "$several" --yes
+  [ "$rc" -eq 1 ] || fail "several cards gave $rc [$err]"
+  [[ "$msgs" == *"[1] Готово"* && "$msgs" == *"[2] Готово"* ]] || fail "several cards: [$err]"
+  [[ "$msgs" == *"[3] Ошибка: Ошибка записи в устройство"* ]] || fail "the small card: [$err]"
+  [[ "$msgs" == *"Записано и проверено карт: 2 из 3"* ]] || fail "several cards, summary: [$err]"
+  for n in 1 2; do cmp -s -n "$size" "$several/$n.img" "$dir/image.bix" || fail "card $n of several"; done
+  run write "$dir/image.bix" --device 1 --device 1 --disks "$several" --yes
+  [ "$rc" -eq 2 ] && [[ "$err" == *"уже названа"* ]] || fail "the same card twice: $rc [$err]"
+
   # The fixed disk 0 is not in the card list: refused unless forced.
   run write "$dir/image.bix" --device 0 --disks "$disks" --yes
   [ "$rc" -eq 2 ] && [[ "$err" == *"--force"* ]] || fail "unlisted disk: $rc [$err]"
@@ -117,6 +134,25 @@ if command -v mkfs.ext4 >/dev/null && mkfs.ext4 -q -F "$loop" 2>/dev/null && mkd
   [ "$rc" -eq 1 ] && [[ "$err" == *"Файл образа находится на выбранной карте"* ]] || fail "image on loop card: $rc [$err]"
   [ "$mounted" = "$dir/mnt" ] || fail "the card was let go of: [$mounted]"
 fi
+
+# Three loop devices with one command, the last smaller than the image: the two others are written
+# and verified all the same.
+loops=()
+for n in 1 2 3; do
+  truncate -s "$([ "$n" -eq 3 ] && echo 20K || echo 8M)" "$dir/card$n.img"
+  l="$(losetup --find --show "$dir/card$n.img" 2>/dev/null)" || { echo "skipped: no loop device"; exit 77; }
+  loops+=("$l")
+done
+detach_loops() { for l in "${loops[@]}"; do losetup --detach "$l" 2>/dev/null || true; done; }
+trap 'detach_loops; cleanup' EXIT
+run write "$dir/image.bix" --device "${loops[0]}" --device "${loops[1]}" --device "${loops[2]}" --yes --force
+[ "$rc" -eq 1 ] || fail "three loops gave $rc [$err]"
+for n in 0 1; do
+  [[ "$msgs" == *"[${loops[$n]}] Готово"* ]] || fail "loop ${loops[$n]} not verified: [$err]"
+  cmp -s -n "$size" "$dir/card$((n + 1)).img" "$dir/image.bix" || fail "loop ${loops[$n]} does not hold the image"
+done
+[[ "$msgs" == *"[${loops[2]}] Ошибка: Ошибка записи в устройство"* ]] || fail "the small loop: [$err]"
+[[ "$msgs" == *"Записано и проверено карт: 2 из 3"* ]] || fail "three loops, summary: [$err]"
 
 run write "$dir/image.bix" --device "$loop" --yes --force
 [ "$rc" -eq 0 ] || fail "loop write gave $rc [$err]"

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -521,4 +522,46 @@ TEST_F(WriterTest, ImageOnAVolumeOfTheCardItselfIsRefusedBeforeAnythingIsTouched
     op.answers = {Answer::Yes};
     EXPECT_EQ(Write(1, onOther), WriteOutcome::Done);
     EXPECT_THAT(op.Texts(), ElementsAre("Устройство 1 содержит файлы на диске E:\n Продолжить?", "Готово"));
+}
+
+// Several cards with one command: every card is asked about before any is written (each through its
+// own operator), then all are written at once; a card declined or failing stops none of the others.
+TEST_F(WriterTest, SeveralCardsAreAskedAboutFirstThenWrittenSideBySide) {
+    for (std::uint32_t n = 1; n <= 4; ++n) AddCard(n, Mebibytes(256), 8192);
+    AddVolume(disks.Disks()[2], "G", {"keep.txt"});   // card 3 holds files; its operator says No
+    disks.Disks()[3].geometry = CardGeometry(100);    // card 4 is too small for the image
+    const Bytes image = Image(4 * PieceBytes + 100);  // more than card 4 holds
+    const std::optional<ImageSource> source = ImageSource::Open(StoreImage(image));
+    ASSERT_TRUE(source);
+    std::vector<ScriptedOperator> ops(4);
+    ops[2].answers = {Answer::No};
+    std::vector<Operator*> voices;
+    std::vector<std::string> paths;
+    for (std::uint32_t n = 1; n <= 4; ++n) {
+        voices.push_back(&ops[n - 1]);
+        paths.push_back(PhysicalDrivePath(n));
+    }
+
+    const std::vector<WriteOutcome> outcomes = WriteImageToCards(disks, paths, *source, voices);
+
+    EXPECT_THAT(outcomes, ElementsAre(WriteOutcome::Done, WriteOutcome::Done, WriteOutcome::Declined,
+                                      WriteOutcome::Failed));
+    EXPECT_THAT(ops[0].Texts(), ElementsAre("Готово"));
+    EXPECT_THAT(ops[1].Texts(), ElementsAre("Готово"));
+    EXPECT_THAT(ops[2].Texts(), ElementsAre("Устройство 3 содержит файлы на диске G:\n Продолжить?"));
+    EXPECT_THAT(ops[3].Texts(),
+                ElementsAre("Нестандартный объем памяти: 0 Мб", "Ошибка записи в устройство"));
+    // Every question and every opening came before the first card was let go of and written.
+    const std::vector<std::string>& calls = disks.Calls();
+    const auto firstUnmount = std::find_if(calls.begin(), calls.end(),
+                                           [](const std::string& c) { return c.rfind("unmount ", 0) == 0; });
+    EXPECT_EQ(
+        std::count_if(calls.begin(), firstUnmount, [](const std::string& c) { return c.ends_with(" rw"); }),
+        3);
+    for (const std::size_t i : {0u, 1u}) {
+        const Bytes onCard = Load(disks.Disks()[i].imagePath);
+        EXPECT_TRUE(std::equal(image.begin(), image.end(), onCard.begin())) << i;
+    }
+    EXPECT_EQ(Load(disks.Disks()[2].imagePath), Bytes(8192 * 512, CardFill));
+    EXPECT_EQ(disks.OpenDisks(), 0);
 }
