@@ -427,7 +427,10 @@ bool LinuxDiskHandle::ReadDisk(std::uint64_t offset, std::span<std::uint8_t> byt
     std::uint8_t* target = bytes.data();
     std::unique_ptr<std::uint8_t, decltype(&std::free)> bounce(nullptr, &std::free);
     if (!direct) {
-        bounce.reset(static_cast<std::uint8_t*>(std::aligned_alloc(DirectAlignment, end - first)));
+        // aligned_alloc wants a size that is a whole number of alignments.
+        const std::size_t bounceBytes =
+            (end - first + DirectAlignment - 1) / DirectAlignment * DirectAlignment;
+        bounce.reset(static_cast<std::uint8_t*>(std::aligned_alloc(DirectAlignment, bounceBytes)));
         if (!bounce) return false;
         target = bounce.get();
     }
