@@ -1,14 +1,20 @@
 #include "app/window_operator.h"
 
 #include <algorithm>
+#include <chrono>
 #include <limits>
 #include <vector>
 
+#include <QCoreApplication>
+#include <QEventLoop>
 #include <QLabel>
 #include <QMessageBox>
 #include <QProgressBar>
 
 namespace {
+
+// How often long work lets the window answer: often enough for the desktop to see it alive.
+constexpr std::chrono::milliseconds RepaintInterval{50};
 
 QMessageBox::Icon BoxIcon(MessageIcon icon) {
     switch (icon) {
@@ -74,14 +80,35 @@ void WindowOperator::ShowStatus(const std::string& text) {
 void WindowOperator::HideStatus() {
     status_->hide();
     frame_->hide();
+    progress_->setTextVisible(false);
 }
 
 void WindowOperator::SetProgressMax(std::uint32_t maximum) {
-    progress_->setMaximum(ProgressValue(maximum));
+    // A maximum of 0 would turn the bar into a busy indicator that nothing ends.
+    progress_->setMaximum(std::max(1, ProgressValue(maximum)));
+    progress_->setTextVisible(false);
     progress_->repaint();
 }
 
 void WindowOperator::SetProgress(std::uint32_t position) {
     progress_->setValue(ProgressValue(position));
     progress_->repaint();
+    KeepAnswering();
+}
+
+void WindowOperator::SetProgressText(const std::string& text) {
+    progress_->setFormat(QString::fromStdString(text));
+    progress_->setTextVisible(true);
+    progress_->repaint();
+}
+
+void WindowOperator::KeepAnswering() {
+    const std::int64_t now = std::chrono::duration_cast<std::chrono::milliseconds>(
+                                 std::chrono::steady_clock::now().time_since_epoch())
+                                 .count();
+    if (lastAnswered_ >= 0 && now - lastAnswered_ < RepaintInterval.count()) return;
+    lastAnswered_ = now;
+    // Paints, the window system's pings and timers; clicks and keys wait (and are dropped by whoever
+    // holds the command).
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
 }

@@ -2,6 +2,8 @@
 // The window's side of the operator seam: message boxes owned by the window, the status caption over
 // the table, the progress bar.
 
+#include <cstdint>
+
 #include "common/operator.h"
 
 class QLabel;
@@ -18,11 +20,18 @@ class WindowOperator : public Operator {
     void ShowStatus(const std::string& text) override;
     void HideStatus() override;
     void SetProgressMax(std::uint32_t maximum) override;
+    // Moves the bar and lets the window repaint and answer the desktop (never input: the work goes on
+    // to its end whatever is clicked), at most every 50 ms.
     void SetProgress(std::uint32_t position) override;
+    // The text on the bar, shown until the next maximum.
+    void SetProgressText(const std::string& text) override;
 
   private:
+    void KeepAnswering();
+
     QWidget* owner_;
     QLabel* frame_;
     QLabel* status_;
     QProgressBar* progress_;
+    std::int64_t lastAnswered_ = -1;  // milliseconds of the steady clock; -1: never
 };

@@ -1,15 +1,22 @@
 // "Записать" and "Залить образ": the window's side of writing a card. The writing itself is the
 // device library's; this file wires the table, the dialog and the operator to it.
 
+#include <cstdio>
+#include <optional>
+
+#include <QApplication>
 #include <QDir>
+#include <QEvent>
 #include <QPushButton>
 
 #include "app/drop_down_list.h"
 #include "app/voice_grid.h"
 #include "app/zaliv_new.h"
 #include "app/zaliv_new_image.h"
+#include "device/image_source.h"
 #include "device/temp_directory.h"
 #include "device/writer.h"
+#include "image/image_size.h"
 #include "voices/volume.h"
 #ifdef Q_OS_LINUX
 #include <QCoreApplication>
@@ -18,23 +25,6 @@
 #endif
 
 namespace {
-
-// The writing itself. On Linux the system's disk service may wait minutes for the operator to answer
-// the desktop's password prompt; meanwhile the window keeps painting, taking nothing the operator
-// clicks or types and no device events.
-WriteOutcome WriteWindowImage(DiskAccess& disks, const std::string& devicePath, const std::string& image,
-                              Operator& op) {
-#ifdef Q_OS_LINUX
-    SetUdisksWaitHook([] {
-        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents |
-                                        QEventLoop::ExcludeSocketNotifiers);
-    });
-    struct Unhooked {
-        ~Unhooked() { SetUdisksWaitHook({}); }
-    } unhooked;
-#endif
-    return WriteImageToCard(disks, devicePath, image, op);
-}
 
 // The table stays hidden however "Залить образ" ends, an escaping failure included.
 class HiddenWhile {
@@ -48,6 +38,59 @@ class HiddenWhile {
     QWidget* widget_;
 };
 
+// While a card is written the window keeps painting and answering the desktop, but nothing may stop
+// or disturb the write half way: input to the window's own controls is dropped, and closing the window
+// waits for the command's end. Message boxes are windows of their own and keep their input.
+class WriteInputGuard : public QObject {
+  public:
+    explicit WriteInputGuard(QWidget& window) : window_(window) { qApp->installEventFilter(this); }
+    ~WriteInputGuard() override { qApp->removeEventFilter(this); }
+    WriteInputGuard(const WriteInputGuard&) = delete;
+    WriteInputGuard& operator=(const WriteInputGuard&) = delete;
+
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (!watched->isWidgetType() || static_cast<QWidget*>(watched)->window() != &window_) return false;
+        switch (event->type()) {
+            case QEvent::KeyPress:
+            case QEvent::KeyRelease:
+            case QEvent::ShortcutOverride:
+            case QEvent::MouseButtonPress:
+            case QEvent::MouseButtonRelease:
+            case QEvent::MouseButtonDblClick:
+            case QEvent::Wheel:
+            case QEvent::Drop:
+            case QEvent::ContextMenu:
+                return true;
+            case QEvent::Close:
+                event->ignore();
+                return true;
+            default:
+                return false;
+        }
+    }
+
+  private:
+    QWidget& window_;
+};
+
+// The writing itself, with the window's input held off. On Linux the system's disk service may wait
+// minutes for the operator to answer the desktop's password prompt; meanwhile the window keeps
+// painting, taking nothing the operator clicks or types and no device events.
+WriteOutcome WriteWindowImage(QWidget& window, DiskAccess& disks, const std::string& devicePath,
+                              const ImageSource& image, Operator& op) {
+#ifdef Q_OS_LINUX
+    SetUdisksWaitHook([] {
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents |
+                                        QEventLoop::ExcludeSocketNotifiers);
+    });
+    struct Unhooked {
+        ~Unhooked() { SetUdisksWaitHook({}); }
+    } unhooked;
+#endif
+    const WriteInputGuard guard(window);
+    return WriteImageToCard(disks, devicePath, image, op);
+}
+
 }  // namespace
 
 // "Записать": check the limits, build the image into the private temporary folder, write it.
@@ -58,15 +101,33 @@ void TFmain::B_recClick() {
                           MessageButtons::OkCancel, Op(), VoiceLimit))
         return;
 
-    // The builder replaces the file; made ready first so that it never writes through a link.
-    const std::string image = PrepareTempImage(QDir::toNativeSeparators(TempDirectory).toStdString());
-    if (image.empty()) {
+    // The whole image must fit where it is built: said before anything is built.
+    const std::string folder = QDir::toNativeSeparators(TempDirectory).toStdString();
+    if (const std::string shortage = TempSpaceShortage(folder, ImageBytesOf(voices, SelectedModel()));
+        !shortage.empty()) {
+        Op().ShowMessage(shortage, CaptionError, MessageIcon::Error, MessageButtons::Ok);
+        return;
+    }
+    // A file of this command's own: another window building at the same time builds into another.
+    const std::string built = CreateTempImage(folder);
+    if (built.empty()) {
         Op().ShowMessage("Ошибка создания файла образа", CaptionError, MessageIcon::None, MessageButtons::Ok);
         return;
     }
-    if (!BuildWindowImage(*this, QString::fromStdString(image))) return;
-
-    WriteWindowImage(Disks(), SelectedDevicePath(), image, Op());
+    if (!BuildWindowImage(*this, QString::fromStdString(built))) {
+        std::remove(built.c_str());
+        return;
+    }
+    // Opened once, and written and read back from that one descriptor.
+    std::optional<ImageSource> image = ImageSource::Open(built, true);
+    if (!image) {
+        Op().ShowMessage(TextFileReadError, CaptionError, MessageIcon::Error, MessageButtons::Ok);
+        std::remove(built.c_str());
+        return;
+    }
+    WriteWindowImage(*this, Disks(), SelectedDevicePath(), *image, Op());
+    image.reset();
+    KeepTempImage(built, folder);
     UpdateControlStates();
 }
 
@@ -86,12 +147,13 @@ void TFmain::B_binClick() {
 }
 
 void TFmain::WriteReadyImage(const QString& file) {
-    const std::string image = file.toStdString();
-    if (CheckImageFile(image) == 0) {
+    // The file checked is the file written: one descriptor, opened without waiting on a pipe.
+    const std::optional<ImageSource> image = ImageSource::Open(file.toStdString());
+    if (!image || CheckImageFile(*image) == 0) {
         Op().ShowMessage(TextBadImageFile, CaptionError, MessageIcon::Error, MessageButtons::Ok);
         return;
     }
-    WriteWindowImage(Disks(), SelectedDevicePath(), image, Op());
+    WriteWindowImage(*this, Disks(), SelectedDevicePath(), *image, Op());
     UpdateControlStates();
 }
 

@@ -1,5 +1,7 @@
 // Times one WriteImageToCard of an image onto a disk, for write_bench.sh: the writer alone, without
-// the command line's start-up and card scan. Answers every question with yes; prints the seconds.
+// the command line's start-up and card scan. Answers every question with yes; prints the seconds of
+// the copy (from its status to its flush), of the reading back (to its last piece) and of the whole
+// call (the card's volumes, opening, locking and rereading included), on one line.
 //
 //   zaliv_write_bench IMAGE DEVICE-NODE        (Linux; the node of a loop device or a card)
 //   zaliv_write_bench IMAGE --disks FOLDER     (disk 1 of a folder of disk files)
@@ -17,18 +19,32 @@
 
 namespace {
 
+using Clock = std::chrono::steady_clock;
+
 class YesOperator : public Operator {
   public:
     Answer ShowMessage(const std::string& text, const std::string&, MessageIcon,
                        MessageButtons buttons) override {
+        if (text == TextDone) verified = Clock::now();
         last = text;
         return buttons == MessageButtons::YesNo ? Answer::Yes : Answer::Ok;
     }
-    void ShowStatus(const std::string&) override {}
+    // The copy begins with its status, the reading back where the copy, its flush included, ends;
+    // the reading back ends with its bar full.
+    void ShowStatus(const std::string& text) override {
+        if (text == TextWritingStatus) copying = Clock::now();
+        if (text == TextVerifyingStatus) copied = Clock::now();
+        verifying = text == TextVerifyingStatus;
+    }
     void HideStatus() override {}
-    void SetProgressMax(std::uint32_t) override {}
-    void SetProgress(std::uint32_t) override {}
+    void SetProgressMax(std::uint32_t maximum) override { maximum_ = maximum; }
+    void SetProgress(std::uint32_t position) override {
+        if (verifying && position == maximum_) verified = Clock::now();
+    }
     std::string last;
+    Clock::time_point copying, copied, verified;
+    bool verifying = false;
+    std::uint32_t maximum_ = 0;
 };
 
 }  // namespace
@@ -57,13 +73,14 @@ int main(int argc, char** argv) {
         if (path == argv[2] || path.empty()) return 2;  // a partition, or a disk without a sequence number
     }
     YesOperator op;
-    const auto start = std::chrono::steady_clock::now();
+    const auto start = Clock::now();
     const WriteOutcome outcome = WriteImageToCard(*disks, path, image, op);
-    const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
     if (outcome != WriteOutcome::Done) {
         std::fprintf(stderr, "not written: %s\n", op.last.c_str());
         return 1;
     }
-    std::printf("%.6f\n", took.count());
+    const std::chrono::duration<double> copy = op.copied - op.copying, verify = op.verified - op.copied,
+                                        whole = Clock::now() - start;
+    std::printf("%.6f %.6f %.6f\n", copy.count(), verify.count(), whole.count());
     return 0;
 }

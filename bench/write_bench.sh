@@ -2,8 +2,10 @@
 # The writer against dd on the same target in the same run: a 256 MiB image written by the writer
 # (16384-byte pieces, pushed out every 4 MiB, flushed at the end; bench/write_bench.cpp) and by
 # `dd if=IMAGE of=TARGET bs=1M conv=fsync`, alternately, to a loop device (as root) or else to a
-# file. Prints the median and best of each, and the ratio of the medians; the target is at least 0.9.
-# One run of `zaliv-cli write` (start-up and card scan included) is shown for comparison.
+# file; and the writer's reading back of the card against `dd if=TARGET of=/dev/null bs=1M
+# iflag=direct` over the same length. Prints the median and best of each, and the ratios of the
+# medians; the targets are at least 0.95 for the write and 0.9 for the reading back. One run of
+# `zaliv-cli write` (start-up, card scan and reading back included) is shown for comparison.
 #
 #   bash bench/write_bench.sh [ROUNDS]        (after bash scripts/build.sh)
 set -euo pipefail
@@ -55,19 +57,29 @@ writer_times=()
 dd_times=()
 # The writer's result is checked once, outside the timing; then the two take turns going first, so
 # that neither always finds the target as the other left it.
-seconds_of "${writer[@]}" >/dev/null
+verify_times=()
+ddread_times=()
+# The writer's own figures: the copy (flush included), the reading back and the whole call, in seconds.
+writer_run() {
+  sync
+  "${writer[@]}" </dev/null 2>/dev/null || { echo "failed: ${writer[*]}" >&2; exit 1; }
+}
+writer_run >/dev/null
 cmp -s "$dir/image.bix" "$target" || { echo "the writer left the target without the image" >&2; exit 1; }
 for ((r = 1; r <= rounds; r++)); do
   if ((r % 2)); then
-    w=$(seconds_of "${writer[@]}")
+    read -r w v a <<<"$(writer_run)"
     d=$(seconds_of dd if="$dir/image.bix" of="$target" bs=1M conv=fsync,notrunc)
   else
     d=$(seconds_of dd if="$dir/image.bix" of="$target" bs=1M conv=fsync,notrunc)
-    w=$(seconds_of "${writer[@]}")
+    read -r w v a <<<"$(writer_run)"
   fi
-  echo "round $r: writer $w s, dd $d s"
+  dr=$(seconds_of dd if="$target" of=/dev/null bs=1M count="$mib" iflag=direct)
+  echo "round $r: writer $w s (whole call $a s), dd $d s; reading back $v s, dd iflag=direct $dr s"
   writer_times+=("$w")
   dd_times+=("$d")
+  verify_times+=("$v")
+  ddread_times+=("$dr")
 done
 c=$(seconds_of "${cli[@]}")
 
@@ -75,13 +87,19 @@ c=$(seconds_of "${cli[@]}")
 stats() { printf '%s\n' "$@" | sort -n | awk '{ t[NR] = $1 } END { printf "%s %s", t[1], (NR % 2) ? t[(NR + 1) / 2] : (t[NR / 2] + t[NR / 2 + 1]) / 2 }'; }
 read -r w_best w_median <<<"$(stats "${writer_times[@]}")"
 read -r d_best d_median <<<"$(stats "${dd_times[@]}")"
+read -r v_best v_median <<<"$(stats "${verify_times[@]}")"
+read -r r_best r_median <<<"$(stats "${ddread_times[@]}")"
 
 awk -v mib="$mib" -v wb="$w_best" -v wm="$w_median" -v db="$d_best" -v dm="$d_median" -v c="$c" \
+    -v vb="$v_best" -v vm="$v_median" -v rb="$r_best" -v rm="$r_median" \
     -v kind="$kind" -v rounds="$rounds" 'BEGIN {
   printf "target: %s, image %d MiB, %d rounds\n", kind, mib, rounds
-  printf "writer:          median %6.1f MiB/s (%.3f s), best %6.1f MiB/s\n", mib / wm, wm, mib / wb
-  printf "dd bs=1M fsync:  median %6.1f MiB/s (%.3f s), best %6.1f MiB/s\n", mib / dm, dm, mib / db
-  printf "zaliv-cli write: %6.1f MiB/s (%.3f s, with start-up and card scan)\n", mib / c, c
-  printf "ratio writer/dd: %.2f on medians, %.2f on bests (target >= 0.90)\n", dm / wm, db / wb
-  exit (dm / wm >= 0.9) ? 0 : 1
+  printf "writer:            median %6.1f MiB/s (%.3f s), best %6.1f MiB/s\n", mib / wm, wm, mib / wb
+  printf "dd bs=1M fsync:    median %6.1f MiB/s (%.3f s), best %6.1f MiB/s\n", mib / dm, dm, mib / db
+  printf "reading back:      median %6.1f MiB/s (%.3f s), best %6.1f MiB/s\n", mib / vm, vm, mib / vb
+  printf "dd iflag=direct:   median %6.1f MiB/s (%.3f s), best %6.1f MiB/s\n", mib / rm, rm, mib / rb
+  printf "zaliv-cli write:   %6.1f MiB/s (%.3f s, with start-up, card scan and reading back)\n", mib / c, c
+  printf "ratio writer/dd:   %.2f on medians, %.2f on bests (target >= 0.95)\n", dm / wm, db / wb
+  printf "ratio reading/dd:  %.2f on medians, %.2f on bests (target >= 0.90)\n", rm / vm, rb / vb
+  exit (dm / wm >= 0.95 && rm / vm >= 0.9) ? 0 : 1
 }'

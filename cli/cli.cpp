@@ -128,8 +128,7 @@ bool StandardErrorIsTerminal() {
 Answer CliOperator::ShowMessage(const std::string& text, const std::string& caption, MessageIcon,
                                 MessageButtons buttons) {
     messages_.push_back(text);
-    if (progressLineOpen_) std::fputs("\n", stderr);
-    progressLineOpen_ = false;
+    EndProgressLine();
     std::string shown = caption.empty() ? text : caption + ": " + text;
     if (!fileInQuestion_.isEmpty())
         if (const QString trouble = FileTrouble(fileInQuestion_); !trouble.isEmpty())
@@ -161,21 +160,41 @@ Answer CliOperator::ShowMessage(const std::string& text, const std::string& capt
 
 void CliOperator::ShowStatus(const std::string& text) {
     status_ = text;
+    EndProgressLine();
     std::fprintf(stderr, "%s\n", text.c_str());
 }
 
 void CliOperator::HideStatus() {
     status_.clear();
+    EndProgressLine();
 }
 
 void CliOperator::SetProgressMax(std::uint32_t maximum) {
     maximum_ = maximum;
     progressDone_ = false;
+    progressInWords_ = false;
+}
+
+void CliOperator::SetProgressText(const std::string& text) {
+    progressInWords_ = true;
+    if (StandardErrorIsTerminal()) {
+        // Back to the line's start, the text, and whatever a longer text before left cleared.
+        std::fprintf(stderr, "\r%s\x1b[K", text.c_str());
+        progressLineOpen_ = true;
+    } else {
+        std::fprintf(stderr, "%s\n", text.c_str());
+    }
+    std::fflush(stderr);
+}
+
+void CliOperator::EndProgressLine() {
+    if (progressLineOpen_) std::fputs("\n", stderr);
+    progressLineOpen_ = false;
 }
 
 void CliOperator::SetProgress(std::uint32_t position) {
     // Once the line has reached its end, a position is only the bar being emptied for the next work.
-    if (!maximum_ || progressDone_ || !StandardErrorIsTerminal()) return;
+    if (!maximum_ || progressDone_ || progressInWords_ || !StandardErrorIsTerminal()) return;
     const unsigned percent = unsigned(std::uint64_t(position) * 100 / maximum_);
     std::fprintf(stderr, "\r%3u%% (%u из %u)", percent, position, maximum_);
     progressLineOpen_ = position < maximum_;

@@ -80,16 +80,21 @@ class CliOperator : public Operator {
     void HideStatus() override;
     void SetProgressMax(std::uint32_t maximum) override;
     void SetProgress(std::uint32_t position) override;
+    // On a terminal one line rewritten in place; otherwise a line each time.
+    void SetProgressText(const std::string& text) override;
 
     // The texts of every message shown, for the exit status: a command succeeds only on its own word.
     const std::vector<std::string>& Messages() const { return messages_; }
 
   private:
+    void EndProgressLine();
+
     bool assumeYes_;
     QString fileInQuestion_;
     std::uint32_t maximum_ = 0;
     bool progressLineOpen_ = false;  // a progress line is on the terminal without its line end
     bool progressDone_ = false;      // the bar reached its maximum; later positions are its reset
+    bool progressInWords_ = false;   // this work's progress comes as text; positions are not shown
     std::string status_;
     std::vector<std::string> messages_;
 };

@@ -26,6 +26,9 @@ class Operator {
     // The progress bar: a maximum, then positions up to it.
     virtual void SetProgressMax(std::uint32_t maximum) = 0;
     virtual void SetProgress(std::uint32_t position) = 0;
+    // What the bar stands for, in words, for work long enough to want them ("34 из 256 Мбайт,
+    // 12,3 Мбайт/с, осталось 0:18"); a new maximum clears it. Those who show no such text ignore it.
+    virtual void SetProgressText(const std::string& text) { (void)text; }
 };
 
 // The captions the program's message boxes carry.

@@ -117,6 +117,15 @@ class DiskHandle {
     // written; false otherwise, also for a write past the disk's end.
     virtual bool WriteDisk(std::span<const std::uint8_t> bytes) = 0;
 
+    // Called by the writer for a run of consecutive pieces: the same as WriteDisk for each in turn,
+    // stopping at the first that fails, which is what this does unless a backend gathers them into
+    // fewer calls of the system (Linux: writev). Returns true when every piece was written.
+    virtual bool WritePieces(std::span<const std::span<const std::uint8_t>> pieces) {
+        for (const std::span<const std::uint8_t> piece : pieces)
+            if (!WriteDisk(piece)) return false;
+        return true;
+    }
+
     // Called by the writer right after DiskAccess::UnmountDiskVolumes, before the first write. Takes the
     // disk for this program alone until the handle is closed, so that nothing mounts or probes it
     // meanwhile (Linux: the disk opened again with O_EXCL and an exclusive flock, which the device
@@ -132,6 +141,14 @@ class DiskHandle {
     // Called by the writer after the last piece. Returns true when every byte written has reached the
     // medium (its own cache included); false when the medium refused it.
     virtual bool FlushDisk() = 0;
+
+    // Called by the writer after the flush to verify what the card holds. Reads bytes.size() bytes from
+    // the byte offset of the medium itself, past every cache of the system on the way (Linux: O_DIRECT;
+    // Windows: FILE_FLAG_NO_BUFFERING), so that a card that kept less than it was given shows it, even
+    // while another program holds the disk open. The writer passes offsets that are multiples of 4096
+    // and buffers aligned to 4096, of a whole number of 4096-byte blocks except for the last read; the
+    // handle copes with the rest. Returns false when the medium gives less or refuses.
+    virtual bool ReadDisk(std::uint64_t offset, std::span<std::uint8_t> bytes) = 0;
 
     // Called by the writer after the copy, whatever its outcome, before the handle is closed. Asks the
     // system to read the card's partition table afresh, so that the system's view of the card is the
@@ -200,6 +217,12 @@ class DiskAccess {
     // root directory of the volume holds at least one entry of any kind; false when it holds none
     // or cannot be read.
     virtual bool VolumeHasEntries(const std::string& volume) = 0;
+
+    // Called by the writer for each volume of the card, before any question, with the path of the image
+    // it is about to write. Returns true when that file lies on the volume: the image would be gone with
+    // the volume once it is let go of, so it is refused. Linux: the same file system as the mount point;
+    // Windows: the file's volume has that letter.
+    virtual bool VolumeHoldsFile(const std::string& volume, const std::string& path) = 0;
 
     // Called by the writer once both of its warnings are answered, before anything is written, with
     // the drive number of the card it opened for writing. Lets go of every mounted volume of that

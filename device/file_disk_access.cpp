@@ -35,14 +35,16 @@ class FileDiskAccess::Handle : public DiskHandle {
   public:
     Handle(FileDiskAccess& owner, std::string path, std::uint32_t number, std::FILE* file)
         : owner_(owner), path_(std::move(path)), number_(number), file_(file) {
+        const std::lock_guard lock(owner_.state_.mutex);
         ++owner_.openDisks_;
     }
     ~Handle() override {
-        owner_.calls_.push_back("close " + path_);
+        owner_.Record("close " + path_);
         if (file_) {
             std::fflush(file_);
             std::fclose(file_);
         }
+        const std::lock_guard lock(owner_.state_.mutex);
         if (locked_) std::erase(owner_.lockedDisks_, number_);
         --owner_.openDisks_;
     }
@@ -59,29 +61,58 @@ class FileDiskAccess::Handle : public DiskHandle {
     }
 
     bool SeekDisk(std::uint32_t offset) override {
-        owner_.calls_.push_back("seek " + path_ + ' ' + std::to_string(offset));
+        owner_.Record("seek " + path_ + ' ' + std::to_string(offset));
         if (!file_) return false;
         position_ = offset;
         return true;
     }
 
     bool WriteDisk(std::span<const std::uint8_t> bytes) override {
-        owner_.calls_.push_back("write " + path_ + ' ' + std::to_string(bytes.size()));
+        owner_.Record("write " + path_ + ' ' + std::to_string(bytes.size()));
         if (!file_) return false;
         const FileDisk* disk = Disk();
         if (!disk || !disk->mediumPresent) return false;
         // A disk ends where its geometry says, whatever the size of the file behind it.
         const std::uint64_t size = std::uint64_t{SectorCountOf(disk->geometry)} * 512;
         if (position_ > size || bytes.size() > size - position_) return false;
-        if (std::fseek(file_, static_cast<long>(position_), SEEK_SET) != 0) return false;
-        if (std::fwrite(bytes.data(), 1, bytes.size(), file_) != bytes.size()) return false;
-        position_ += bytes.size();
+        // A counterfeit card takes every byte, and keeps it over one it already holds.
+        for (std::size_t done = 0; done < bytes.size();) {
+            const std::uint64_t at = owner_.wrapBytes ? position_ % owner_.wrapBytes : position_;
+            const std::size_t run = static_cast<std::size_t>(std::min<std::uint64_t>(
+                bytes.size() - done, owner_.wrapBytes ? owner_.wrapBytes - at : bytes.size() - done));
+            if (std::fseek(file_, static_cast<long>(at), SEEK_SET) != 0) return false;
+            if (std::fwrite(bytes.data() + done, 1, run, file_) != run) return false;
+            position_ += run;
+            done += run;
+        }
+        return true;
+    }
+
+    bool ReadDisk(std::uint64_t offset, std::span<std::uint8_t> bytes) override {
+        owner_.Record("read " + path_ + ' ' + std::to_string(offset) + ' ' + std::to_string(bytes.size()));
+        const FileDisk* disk = Disk();
+        if (!file_ || !disk || !disk->mediumPresent || std::fflush(file_) != 0) return false;
+        const std::uint64_t size = std::uint64_t{SectorCountOf(disk->geometry)} * 512;
+        if (offset > size || bytes.size() > size - offset) return false;
+        if (owner_.failedReadByte && offset + bytes.size() > *owner_.failedReadByte) return false;
+        for (std::size_t done = 0; done < bytes.size();) {
+            const std::uint64_t at = owner_.wrapBytes ? (offset + done) % owner_.wrapBytes : offset + done;
+            const std::size_t run = static_cast<std::size_t>(std::min<std::uint64_t>(
+                bytes.size() - done, owner_.wrapBytes ? owner_.wrapBytes - at : bytes.size() - done));
+            if (std::fseek(file_, static_cast<long>(at), SEEK_SET) != 0) return false;
+            if (std::fread(bytes.data() + done, 1, run, file_) != run) return false;
+            done += run;
+        }
+        if (owner_.flippedByte && *owner_.flippedByte >= offset &&
+            *owner_.flippedByte - offset < bytes.size())
+            bytes[static_cast<std::size_t>(*owner_.flippedByte - offset)] ^= 0xFF;
         return true;
     }
 
     // As a disk opened exclusively: a second handle of the same disk is refused while this one holds it.
     bool LockDisk() override {
-        owner_.calls_.push_back("lock " + path_);
+        owner_.Record("lock " + path_);
+        const std::lock_guard lock(owner_.state_.mutex);
         if (!file_ || Contains(owner_.lockedDisks_, number_)) return false;
         owner_.lockedDisks_.push_back(number_);
         locked_ = true;
@@ -89,12 +120,12 @@ class FileDiskAccess::Handle : public DiskHandle {
     }
 
     bool WriteBehind() override {
-        owner_.calls_.push_back("writebehind " + path_);
+        owner_.Record("writebehind " + path_);
         return file_ && !owner_.flushFails && std::fflush(file_) == 0;
     }
 
     bool FlushDisk() override {
-        owner_.calls_.push_back("flush " + path_);
+        owner_.Record("flush " + path_);
         if (!file_ || owner_.flushFails || std::fflush(file_) != 0) return false;
 #ifdef _WIN32
         return _commit(_fileno(file_)) == 0;
@@ -104,7 +135,7 @@ class FileDiskAccess::Handle : public DiskHandle {
     }
 
     void RereadDisk() override {
-        owner_.calls_.push_back("reread " + path_);
+        owner_.Record("reread " + path_);
     }
 
   private:
@@ -124,6 +155,11 @@ class FileDiskAccess::Handle : public DiskHandle {
 };
 
 FileDiskAccess::FileDiskAccess(std::vector<FileDisk> disks) : disks_(std::move(disks)) {}
+
+void FileDiskAccess::Record(std::string call) {
+    const std::lock_guard lock(state_.mutex);
+    calls_.push_back(std::move(call));
+}
 
 std::uint32_t FileDiskAccess::CountDiskNames() {
     if (nameListFails) return 0;
@@ -146,7 +182,7 @@ std::optional<std::string> FileDiskAccess::PathOfDiskName(const std::string& nam
 
 OpenedDisk FileDiskAccess::OpenDisk(const std::string& path, DiskMode mode) {
     const bool rw = mode == DiskMode::ReadWrite;
-    calls_.push_back("open " + path + (rw ? " rw" : " probe"));
+    Record("open " + path + (rw ? " rw" : " probe"));
     const auto disk = std::find_if(disks_.begin(), disks_.end(),
                                    [&](const FileDisk& d) { return PhysicalDrivePath(d.number) == path; });
     if (disk == disks_.end() || !disk->openable) return {nullptr, OpenFailure::Gone};
@@ -193,14 +229,30 @@ bool FileDiskAccess::VolumeHasEntries(const std::string& volume) {
     return false;
 }
 
+bool FileDiskAccess::VolumeHoldsFile(const std::string& volume, const std::string& path) {
+    const FileDisk* disk = DiskOfVolume(volume);
+    if (!disk) return false;
+    std::error_code error;
+    const fs::path file = fs::weakly_canonical(path, error);
+    if (error) return false;
+    for (const FileVolume& v : disk->volumes) {
+        if (v.name != volume) continue;
+        const fs::path root = fs::weakly_canonical(v.root, error);
+        if (error) return false;
+        const auto [r, f] = std::mismatch(root.begin(), root.end(), file.begin(), file.end());
+        if (r == root.end() && f != file.end()) return true;
+    }
+    return false;
+}
+
 UnmountResult FileDiskAccess::UnmountDiskVolumes(std::uint32_t number) {
-    calls_.push_back("unmount " + std::to_string(number));
+    Record("unmount " + std::to_string(number));
     if (Contains(disksThatMayNotUnmount, number)) return UnmountResult::NotAllowed;
     return Contains(busyDisks, number) ? UnmountResult::Busy : UnmountResult::Unmounted;
 }
 
 void FileDiskAccess::DismountVolume(std::uint32_t number, const std::string& volume) {
-    calls_.push_back("dismount " + std::to_string(number) + " " + volume);
+    Record("dismount " + std::to_string(number) + " " + volume);
 }
 
 std::string FileDiskAccess::DriveName(std::uint32_t number) {

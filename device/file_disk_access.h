@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <cstdio>
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -49,10 +51,17 @@ class FileDiskAccess : public DiskAccess {
     std::vector<std::uint32_t> busyDisks;
     std::vector<std::uint32_t> disksThatMayNotUnmount;
     bool flushFails = false;
+    // For the verification's tests, cards that do not keep what they are given: a counterfeit that holds
+    // only its first wrapBytes bytes and puts every byte beyond over them again (0: none); a card that
+    // gives the wrong byte (inverted) at flippedByte; and one whose reads fail from failedReadByte on.
+    std::uint64_t wrapBytes = 0;
+    std::optional<std::uint64_t> flippedByte;
+    std::optional<std::uint64_t> failedReadByte;
 
-    // What was done, one line per operation that reaches a disk or a volume, for the tests:
+    // What was done, one line per operation that reaches a disk or a volume, for the tests (read once
+    // the work is over):
     // "open PATH probe|rw", "close PATH", "seek PATH OFFSET", "write PATH COUNT", "dismount N NAME",
-    // "unmount N", "lock PATH", "writebehind PATH", "flush PATH", "reread PATH".
+    // "unmount N", "lock PATH", "writebehind PATH", "flush PATH", "read PATH OFFSET COUNT", "reread PATH".
     const std::vector<std::string>& Calls() const { return calls_; }
     void ClearCalls() { calls_.clear(); }
     int OpenDisks() const { return openDisks_; }
@@ -68,6 +77,8 @@ class FileDiskAccess : public DiskAccess {
     std::vector<std::string> VolumeNames() override;
     std::optional<std::uint32_t> GetVolumeDiskNumber(const std::string& volume) override;
     bool VolumeHasEntries(const std::string& volume) override;
+    // A file under the volume's root folder, links resolved.
+    bool VolumeHoldsFile(const std::string& volume, const std::string& path) override;
     // Nothing to let go of; Busy for busyDisks, NotAllowed for disksThatMayNotUnmount.
     UnmountResult UnmountDiskVolumes(std::uint32_t number) override;
     void DismountVolume(std::uint32_t number, const std::string& volume) override;
@@ -76,6 +87,17 @@ class FileDiskAccess : public DiskAccess {
   private:
     class Handle;
     const FileDisk* DiskOfVolume(const std::string& volume) const;
+    void Record(std::string call);
+
+    // Guards what the handles note down, so that cards may be written side by side; a copy of the
+    // disks gets a lock of its own.
+    struct Lock {
+        std::mutex mutex;
+        Lock() = default;
+        Lock(const Lock&) {}
+        Lock& operator=(const Lock&) { return *this; }
+    };
+    Lock state_;
 
     std::vector<FileDisk> disks_;
     std::vector<std::string> calls_;

@@ -3,12 +3,17 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <set>
 #include <system_error>
 #include <thread>
 #include <utility>
+#include <vector>
 
 #include <fcntl.h>
 #include <linux/fs.h>
@@ -17,6 +22,7 @@
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include "device/linux_udisks.h"
@@ -25,6 +31,10 @@
 namespace fs = std::filesystem;
 
 namespace {
+
+// Direct reads want memory, offsets and lengths aligned to the disk's logical block; 4096 covers
+// every block size a card reports.
+constexpr std::size_t DirectAlignment = 4096;
 
 // sysfs attributes and the kernel's tables are small; anything larger is not what we expect.
 constexpr std::size_t MaxTableSize = 4 << 20;
@@ -291,6 +301,7 @@ class ProbeHandle : public DiskHandle {
     bool LockDisk() override { return false; }
     bool WriteBehind() override { return false; }
     bool FlushDisk() override { return false; }
+    bool ReadDisk(std::uint64_t, std::span<std::uint8_t>) override { return false; }
     void RereadDisk() override {}
 
   private:
@@ -330,6 +341,7 @@ LinuxDiskHandle::~LinuxDiskHandle() {
         (void)::fsync(fd_);
         RereadPartitions(fd_);
     }
+    if (directFd_ >= 0) ::close(directFd_);
     ::close(fd_);
 }
 
@@ -359,6 +371,29 @@ bool LinuxDiskHandle::WriteDisk(std::span<const std::uint8_t> bytes) {
         if (n <= 0) return false;  // 0 or ENOSPC: the disk's end
         done += static_cast<std::size_t>(n);
         written_ = true;
+    }
+    return true;
+}
+
+bool LinuxDiskHandle::WritePieces(std::span<const std::span<const std::uint8_t>> pieces) {
+    if (beforeFirstWrite_) std::exchange(beforeFirstWrite_, {})();
+    std::vector<iovec> vectors;
+    vectors.reserve(pieces.size());
+    for (const std::span<const std::uint8_t> piece : pieces)
+        if (!piece.empty()) vectors.push_back({const_cast<std::uint8_t*>(piece.data()), piece.size()});
+    // What a short write left over goes again, from where it stopped.
+    for (std::size_t first = 0; first < vectors.size();) {
+        const int count = static_cast<int>(std::min<std::size_t>(vectors.size() - first, IOV_MAX));
+        ssize_t n = ::writev(fd_, vectors.data() + first, count);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;  // 0 or ENOSPC: the disk's end
+        written_ = true;
+        while (first < vectors.size() && static_cast<std::size_t>(n) >= vectors[first].iov_len)
+            n -= static_cast<ssize_t>(vectors[first++].iov_len);
+        if (first < vectors.size() && n > 0) {
+            vectors[first].iov_base = static_cast<std::uint8_t*>(vectors[first].iov_base) + n;
+            vectors[first].iov_len -= static_cast<std::size_t>(n);
+        }
     }
     return true;
 }
@@ -394,10 +429,17 @@ bool LinuxDiskHandle::WriteBehind() {
     const off_t written = ::lseek(fd_, 0, SEEK_CUR);
     if (written < 0) return false;
     // Unlike a flush, this asks for no cache flush of the device and does not stop the writing while
-    // the previous stretch goes out, so the card is written about as fast as a single flush at the
-    // end would have it. Errors of the earlier writes are reported by the wait.
-    return ::sync_file_range(fd_, 0, written, SYNC_FILE_RANGE_WAIT_BEFORE) == 0 &&
-           ::sync_file_range(fd_, 0, written, SYNC_FILE_RANGE_WRITE) == 0;
+    // the stretch just written goes out: it waits only for the stretch the call before last started,
+    // so that the device always has the next one queued, and the data never lags more than two
+    // stretches behind the bar. Errors of the earlier writes are reported by the wait.
+    // (A length of 0 would mean the whole disk to the system: those calls are left out.)
+    const bool ok = (startedBefore_ == 0 ||
+                     ::sync_file_range(fd_, 0, startedBefore_, SYNC_FILE_RANGE_WAIT_BEFORE) == 0) &&
+                    (written == started_ ||
+                     ::sync_file_range(fd_, started_, written - started_, SYNC_FILE_RANGE_WRITE) == 0);
+    startedBefore_ = started_;
+    started_ = written;
+    return ok;
 }
 
 bool LinuxDiskHandle::FlushDisk() {
@@ -406,6 +448,47 @@ bool LinuxDiskHandle::FlushDisk() {
         result = ::fsync(fd_);
     } while (result != 0 && errno == EINTR);
     return result == 0;
+}
+
+bool LinuxDiskHandle::ReadDisk(std::uint64_t offset, std::span<std::uint8_t> bytes) {
+    // A descriptor of its own, so that the writing one keeps its position and its lock: opened through
+    // the first, it is the same disk whatever its node is called now.
+    if (directFd_ < 0) {
+        const std::string self = "/proc/self/fd/" + std::to_string(fd_);
+        directFd_ = ::open(self.c_str(), O_RDONLY | O_DIRECT | O_CLOEXEC);
+        if (directFd_ < 0) return false;
+    }
+    int blockBytes = 512;
+    if (::ioctl(directFd_, BLKSSZGET, &blockBytes) != 0 || blockBytes <= 0 ||
+        DirectAlignment % blockBytes != 0)
+        blockBytes = DirectAlignment;
+    const auto block = static_cast<std::uint64_t>(blockBytes);
+    // Whole blocks into aligned memory: straight into the caller's buffer where it allows, otherwise
+    // through a buffer of the handle's own that covers the blocks around the bytes asked for.
+    const bool direct = reinterpret_cast<std::uintptr_t>(bytes.data()) % DirectAlignment == 0 &&
+                        offset % block == 0 && bytes.size() % block == 0;
+    const std::uint64_t first = offset / block * block;
+    const std::uint64_t end = (offset + bytes.size() + block - 1) / block * block;
+    std::uint8_t* target = bytes.data();
+    std::unique_ptr<std::uint8_t, decltype(&std::free)> bounce(nullptr, &std::free);
+    if (!direct) {
+        // aligned_alloc wants a size that is a whole number of alignments.
+        const std::size_t bounceBytes =
+            (end - first + DirectAlignment - 1) / DirectAlignment * DirectAlignment;
+        bounce.reset(static_cast<std::uint8_t*>(std::aligned_alloc(DirectAlignment, bounceBytes)));
+        if (!bounce) return false;
+        target = bounce.get();
+    }
+    const std::size_t length = static_cast<std::size_t>(end - first);
+    std::size_t done = 0;
+    while (done < length) {
+        const ssize_t n = ::pread(directFd_, target + done, length - done, static_cast<off_t>(first + done));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        done += static_cast<std::size_t>(n);
+    }
+    if (!direct) std::memcpy(bytes.data(), target + (offset - first), bytes.size());
+    return true;
 }
 
 void LinuxDiskHandle::RereadDisk() {
@@ -537,6 +620,18 @@ bool LinuxDiskAccess::VolumeHasEntries(const std::string& volume) {
     std::error_code error;
     const fs::directory_iterator it(volume, error);
     return !error && it != fs::directory_iterator();
+}
+
+bool LinuxDiskAccess::VolumeHoldsFile(const std::string& volume, const std::string& path) {
+    struct stat file {
+    }, root{};
+    if (::stat(path.c_str(), &file) != 0) return false;
+    // The file system of the mount table's entry, or whatever answers at the mount point now.
+    const Snapshot s = ReadSnapshot(roots_);
+    const MountEntry* mount = s.MountAt(volume);
+    const DeviceNumber fileDevice{major(file.st_dev), minor(file.st_dev)};
+    if (mount && mount->device == fileDevice) return true;
+    return ::stat(volume.c_str(), &root) == 0 && root.st_dev == file.st_dev;
 }
 
 bool LinuxDiskAccess::ServedByDiskService(std::uint32_t number) const {

@@ -17,6 +17,8 @@
 // it, an exclusive flock keeps the device manager from probing it), flushed before "Готово", and its
 // partition table read afresh afterwards.
 
+#include <sys/types.h>
+
 #include <functional>
 #include <string>
 #include <vector>
@@ -83,16 +85,25 @@ class LinuxDiskHandle : public DiskHandle {
     std::optional<DiskGeometry> GetGeometry() override;
     bool SeekDisk(std::uint32_t offset) override;
     bool WriteDisk(std::span<const std::uint8_t> bytes) override;
+    // One writev for the whole run: the same bytes in the same order with a fraction of the calls.
+    bool WritePieces(std::span<const std::span<const std::uint8_t>> pieces) override;
     bool LockDisk() override;
     bool WriteBehind() override;
     bool FlushDisk() override;
+    // O_DIRECT reads into aligned memory: the disk's page cache, which another holder of the disk keeps
+    // alive, is never consulted.
+    bool ReadDisk(std::uint64_t offset, std::span<std::uint8_t> bytes) override;
     void RereadDisk() override;
 
   private:
     int fd_;
+    int directFd_ = -1;  // the same disk opened again for direct reads, once the first is asked for
     bool card_;
     std::function<void()> beforeFirstWrite_;
     bool written_ = false;
+    // Where the last write-behind and the one before it started the writing out (byte offsets).
+    off_t started_ = 0;
+    off_t startedBefore_ = 0;
 };
 
 class LinuxDiskAccess : public DiskAccess {
@@ -117,6 +128,7 @@ class LinuxDiskAccess : public DiskAccess {
     std::vector<std::string> VolumeNames() override;
     std::optional<std::uint32_t> GetVolumeDiskNumber(const std::string& volume) override;
     bool VolumeHasEntries(const std::string& volume) override;
+    bool VolumeHoldsFile(const std::string& volume, const std::string& path) override;
     UnmountResult UnmountDiskVolumes(std::uint32_t number) override;
     void DismountVolume(std::uint32_t number, const std::string& volume) override;
     // sysfs's vendor and model (a USB reader) or card name (an SD or MMC slot); where sysfs has none,

@@ -1,10 +1,12 @@
+#include <random>
+
 #include <windows.h>
 
 #include "device/temp_directory.h"
 #include "device/windows_path.h"
 
 std::string PrivateTempDirectory() {
-    // The temporary folder Windows gives is the user's own profile folder.
+    // The temporary folder Windows gives is the user's own profile folder, on disk.
     wchar_t buffer[MAX_PATH + 1] = {};
     const DWORD length = GetTempPathW(MAX_PATH + 1, buffer);
     if (length == 0 || length > MAX_PATH) return {};
@@ -21,18 +23,36 @@ std::string PrivateTempDirectory() {
     return utf8.empty() ? std::string() : utf8 + '\\';
 }
 
-std::string PrepareTempImage(const std::string& directory) {
+std::string CreateTempImage(const std::string& directory) {
     if (directory.empty()) return {};
-    const std::string path = directory + TempImageName;
-    const std::wstring wide = WidePath(path);
-    if (wide.empty()) return {};
-    const DWORD attributes = GetFileAttributesW(wide.c_str());
-    // A link or a folder under the image's name goes; a plain file is replaced by the builder.
-    if (attributes != INVALID_FILE_ATTRIBUTES &&
-        ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) || (attributes & FILE_ATTRIBUTE_DIRECTORY))) {
-        if (!((attributes & FILE_ATTRIBUTE_DIRECTORY) ? RemoveDirectoryW(wide.c_str())
-                                                      : DeleteFileW(wide.c_str())))
-            return {};
+    std::random_device random;
+    constexpr char Letters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        std::string name = "romsound-";
+        for (int i = 0; i < 6; ++i) name += Letters[random() % (sizeof Letters - 1)];
+        const std::string path = directory + name + ".bix";
+        const std::wstring wide = WidePath(path);
+        if (wide.empty()) return {};
+        // CREATE_NEW fails on any name that exists, a link included.
+        const HANDLE h =
+            CreateFileW(wide.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (h != INVALID_HANDLE_VALUE) {
+            CloseHandle(h);
+            return path;
+        }
+        if (GetLastError() != ERROR_FILE_EXISTS) return {};
     }
-    return path;
+    return {};
+}
+
+void KeepTempImage(const std::string& path, const std::string& directory) {
+    const std::wstring from = WidePath(path);
+    if (!MoveFileExW(from.c_str(), WidePath(directory + TempImageName).c_str(), MOVEFILE_REPLACE_EXISTING))
+        DeleteFileW(from.c_str());
+}
+
+std::optional<std::uint64_t> FreeBytesIn(const std::string& directory) {
+    ULARGE_INTEGER available{};
+    if (!GetDiskFreeSpaceExW(WidePath(directory).c_str(), &available, nullptr, nullptr)) return std::nullopt;
+    return available.QuadPart;
 }

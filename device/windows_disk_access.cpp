@@ -6,7 +6,10 @@
 #include <windows.h>
 #include <winioctl.h>
 
+#include <algorithm>
+#include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "device/disk_access.h"
@@ -56,8 +59,12 @@ void ReleaseVolumeLocks(std::vector<HANDLE>& locked) {
 class WindowsHandle : public DiskHandle {
   public:
     // locked: the volume locks of the access that opened the drive, let go of by RereadDisk.
-    WindowsHandle(HANDLE handle, std::vector<HANDLE>& locked) : handle_(handle), locked_(locked) {}
-    ~WindowsHandle() override { CloseHandle(handle_); }
+    WindowsHandle(HANDLE handle, std::string path, std::vector<HANDLE>& locked)
+        : handle_(handle), path_(std::move(path)), locked_(locked) {}
+    ~WindowsHandle() override {
+        if (unbuffered_ != INVALID_HANDLE_VALUE) CloseHandle(unbuffered_);
+        CloseHandle(handle_);
+    }
 
     bool CheckMedia() override { return Control(handle_, IOCTL_STORAGE_CHECK_VERIFY); }
 
@@ -95,14 +102,56 @@ class WindowsHandle : public DiskHandle {
     bool WriteBehind() override { return FlushDisk(); }
     bool FlushDisk() override { return FlushFileBuffers(handle_) != 0; }
 
+    // The drive opened again without the system's cache; such reads want whole sectors into memory
+    // aligned to them, which a buffer of the handle's own gives where the caller's does not.
+    bool ReadDisk(std::uint64_t offset, std::span<std::uint8_t> bytes) override {
+        if (unbuffered_ == INVALID_HANDLE_VALUE) {
+            unbuffered_ =
+                CreateFileW(WidePath(path_).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                            nullptr, OPEN_EXISTING, FILE_FLAG_NO_BUFFERING, nullptr);
+            if (unbuffered_ == INVALID_HANDLE_VALUE) return false;
+        }
+        const std::uint64_t first = offset / UnbufferedAlignment * UnbufferedAlignment;
+        const std::uint64_t end =
+            (offset + bytes.size() + UnbufferedAlignment - 1) / UnbufferedAlignment * UnbufferedAlignment;
+        const bool direct = reinterpret_cast<std::uintptr_t>(bytes.data()) % UnbufferedAlignment == 0 &&
+                            first == offset && end == offset + bytes.size();
+        std::uint8_t* target = bytes.data();
+        void* bounce = nullptr;
+        if (!direct) {
+            bounce = VirtualAlloc(nullptr, static_cast<SIZE_T>(end - first), MEM_COMMIT | MEM_RESERVE,
+                                  PAGE_READWRITE);
+            if (!bounce) return false;
+            target = static_cast<std::uint8_t*>(bounce);
+        }
+        bool ok = true;
+        for (std::uint64_t done = 0; ok && done < end - first;) {
+            OVERLAPPED at{};
+            at.Offset = static_cast<DWORD>(first + done);
+            at.OffsetHigh = static_cast<DWORD>((first + done) >> 32);
+            const DWORD want = static_cast<DWORD>(std::min<std::uint64_t>(end - first - done, 1u << 30));
+            DWORD got = 0;
+            ok = ReadFile(unbuffered_, target + done, want, &got, &at) && got > 0;
+            done += got;
+        }
+        if (ok && !direct) std::memcpy(bytes.data(), target + (offset - first), bytes.size());
+        if (bounce) VirtualFree(bounce, 0, MEM_RELEASE);
+        return ok;
+    }
+
     void RereadDisk() override {
         Control(handle_, IOCTL_DISK_UPDATE_PROPERTIES);
         ReleaseVolumeLocks(locked_);
     }
 
   private:
+    // Unbuffered reads want sectors; 4096 covers every sector size a card reports.
+    static constexpr std::uint64_t UnbufferedAlignment = 4096;
+
     HANDLE handle_;
+    std::string path_;
     std::vector<HANDLE>& locked_;
+    HANDLE unbuffered_ = INVALID_HANDLE_VALUE;
 };
 
 OpenFailure FailureOfOpen(DWORD error) {
@@ -133,7 +182,7 @@ class WindowsDiskAccess : public DiskAccess {
                         probe ? FILE_SHARE_READ : FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
                         probe ? FILE_ATTRIBUTE_NORMAL : 0, nullptr);
         if (handle == INVALID_HANDLE_VALUE) return {nullptr, FailureOfOpen(GetLastError())};
-        auto disk = std::make_unique<WindowsHandle>(handle, lockedVolumes_);
+        auto disk = std::make_unique<WindowsHandle>(handle, path, lockedVolumes_);
         // The program writes cards only: a fixed disk is never held open for writing.
         if (!probe) {
             const std::optional<DiskGeometry> geometry = disk->GetGeometry();
@@ -171,6 +220,13 @@ class WindowsDiskAccess : public DiskAccess {
         if (search == INVALID_HANDLE_VALUE) return false;
         FindClose(search);
         return true;
+    }
+
+    bool VolumeHoldsFile(const std::string& volume, const std::string& path) override {
+        wchar_t root[MAX_PATH + 1] = {};
+        if (volume.size() != 1 || !GetVolumePathNameW(WidePath(path).c_str(), root, MAX_PATH + 1))
+            return false;
+        return (root[0] & ~0x20) == (volume[0] & ~0x20) && root[1] == L':';
     }
 
     // Locks and dismounts every lettered volume of the drive. False when a volume of the card cannot be

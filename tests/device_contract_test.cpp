@@ -4,15 +4,18 @@
 // system's own disk; then the writer over the same disks. The loop-device instance needs root, loop
 // devices, mkfs.ext4 and device nodes in the test's folder; without them it is skipped with the reason.
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <span>
 #include <string>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 #include <gmock/gmock.h>
@@ -23,6 +26,7 @@
 #include "device/file_disk_access.h"
 #include "device/linux_disk_access.h"
 #include "device/writer.h"
+#include "support/forwarding_disks.h"
 #include "support/scripted_operator.h"
 #include "writer_loop_card.h"
 
@@ -375,6 +379,77 @@ TYPED_TEST(DiskContract, WriterTellsACardThisUserMayNotUnmountApart) {
               "менеджере и повторите.");
     EXPECT_FALSE(b.VolumeLetGo());
     EXPECT_EQ(b.CardBytes(PieceBytes * 6), before);
+}
+
+// The reading back goes to the device itself. Here another program holds the card open and has read
+// it, so the card's page cache outlives the writer's own close; then, between the flush and the
+// reading back, the card comes to hold one byte otherwise than that cache does (its backing file
+// changes behind the loop device). A read through the cache would see the image and say "Готово"; the
+// read that reaches the device finds the byte.
+class FlushThen : public ForwardingDiskHandle {
+  public:
+    FlushThen(DiskHandlePtr inner, std::function<void()> then)
+        : ForwardingDiskHandle(std::move(inner)), then_(std::move(then)) {}
+    bool FlushDisk() override {
+        const bool flushed = ForwardingDiskHandle::FlushDisk();
+        if (then_) std::exchange(then_, {})();
+        return flushed;
+    }
+
+  private:
+    std::function<void()> then_;
+};
+
+class DisksFlushThen : public ForwardingDiskAccess {
+  public:
+    DisksFlushThen(DiskAccess& inner, std::function<void()> then)
+        : ForwardingDiskAccess(inner), then_(std::move(then)) {}
+    OpenedDisk OpenDisk(const std::string& path, DiskMode mode) override {
+        OpenedDisk opened = ForwardingDiskAccess::OpenDisk(path, mode);
+        if (opened.disk && mode == DiskMode::ReadWrite)
+            opened.disk = std::make_unique<FlushThen>(std::move(opened.disk), then_);
+        return opened;
+    }
+
+  private:
+    std::function<void()> then_;
+};
+
+TEST(LoopCardReadBack, ReachesTheDevicePastTheCacheAnotherHolderKeeps) {
+    writer_loop::LoopCard card;
+    SKIP_WITHOUT(card);
+    LinuxDiskAccess linuxDisks(card.roots);
+    TempFolder images;
+    const std::string image = ImageBytesMade();
+    constexpr std::size_t Changed = 50000;
+    int holder = -1;
+    DisksFlushThen disks(linuxDisks, [&] {
+        holder = ::open(card.device.c_str(), O_RDONLY | O_CLOEXEC);
+        std::string cached(image.size(), '\0');
+        ASSERT_EQ(::pread(holder, cached.data(), cached.size(), 0), ssize_t(cached.size()));
+        ASSERT_EQ(cached, image);
+        const int backing = ::open(card.backing.c_str(), O_WRONLY | O_CLOEXEC);
+        const char other = char(image[Changed] ^ 0xFF);
+        ASSERT_EQ(::pwrite(backing, &other, 1, Changed), 1);
+        ::close(backing);
+    });
+    ScriptedOperator op;
+    op.answers = {Answer::Yes};
+
+    EXPECT_EQ(WriteImageToCard(disks, card.path, images.Write("romsound.bix", image), op),
+              WriteOutcome::NotVerified);
+
+    ASSERT_GE(holder, 0);
+    // The holder's cache still has the image's byte: only a read past it could tell.
+    char cachedByte = 0;
+    EXPECT_EQ(::pread(holder, &cachedByte, 1, Changed), 1);
+    EXPECT_EQ(cachedByte, image[Changed]);
+    ::close(holder);
+    ASSERT_EQ(op.Texts().size(), 2u);
+    EXPECT_EQ(op.Texts()[1],
+              "Карта не содержит записанного образа: отличие с байта 50000 (0,05 Мбайт).\nКарта может быть "
+              "неисправной или поддельной.");
+    EXPECT_EQ(op.messages[1].caption, "Ошибка");
 }
 
 }  // namespace

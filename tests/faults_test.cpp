@@ -353,8 +353,8 @@ TEST_F(Faults, VoiceRemovedAfterAddingNeverReachesTheCard) {
     EXPECT_TRUE(Untouched(card));
 }
 
-// Whatever stands where "romsound.bix" goes is replaced by a plain file of the user's before the
-// build; nothing it points at is written and nothing blocks the build.
+// Whatever stands where "romsound.bix" goes is never built into: the build has a fresh file of its
+// own, which then takes that name; nothing it pointed at is written and nothing blocks the build.
 TEST_F(Faults, WhateverStandsUnderTheTemporaryImageNameIsReplacedNotFollowed) {
     const std::string folder = Path("private/");
     ASSERT_EQ(::mkdir(folder.c_str(), 0700), 0);
@@ -389,13 +389,19 @@ TEST_F(Faults, WhateverStandsUnderTheTemporaryImageNameIsReplacedNotFollowed) {
         }
         ASSERT_TRUE(c.plant());
 
-        const std::string prepared = PrepareTempImage(folder);
-        ASSERT_EQ(prepared, target);
+        const std::string built = CreateTempImage(folder);
+        ASSERT_FALSE(built.empty());
+        EXPECT_NE(built, target);
+        EXPECT_TRUE(BuildImage(table, DeviceModel::Model5M, QString::fromStdString(built), op));
+        const Bytes image = Load(built);
+        KeepTempImage(built, folder);
+
         struct stat st {};
         ASSERT_EQ(::lstat(target.c_str(), &st), 0);
         EXPECT_TRUE(S_ISREG(st.st_mode));
         EXPECT_EQ(st.st_uid, ::geteuid());
-        EXPECT_TRUE(BuildImage(table, DeviceModel::Model5M, QString::fromStdString(prepared), op));
+        EXPECT_EQ(Load(target), image);
+        EXPECT_FALSE(fs::exists(built));
         EXPECT_EQ(Load(victim), (Bytes{'k', 'e', 'e', 'p'}));
         EXPECT_FALSE(fs::exists(Path("nowhere")));
     }

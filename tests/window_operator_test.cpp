@@ -109,3 +109,30 @@ TEST_F(WindowOperatorTest, StatusCaptionAndProgressBar) {
 }
 
 }  // namespace
+
+namespace {
+
+// Long work on the window's thread still lets the window paint and answer the desktop (here: a timer
+// runs) while the work goes on; the bar carries the work's words, and a new maximum takes them away. A
+// maximum of 0 never leaves the bar busy.
+TEST_F(WindowOperatorTest, ProgressKeepsTheWindowAnsweringAndCarriesTheWords) {
+    TFmain& w = Open();
+    auto* bar = Find<QProgressBar>("progressb1");
+    WindowOperator op(&w, Find<QLabel>("StaticT1"), Find<QLabel>("StaticT2"), bar);
+    bool timerRan = false;
+    QTimer::singleShot(0, [&] { timerRan = true; });
+
+    op.SetProgressMax(10);
+    op.SetProgress(3);
+    op.SetProgressText("34 из 256 Мбайт, 12,3 Мбайт/с, осталось 0:18");
+
+    EXPECT_TRUE(timerRan);
+    EXPECT_EQ(bar->value(), 3);
+    EXPECT_TRUE(bar->isTextVisible());
+    EXPECT_EQ(bar->text().toStdString(), "34 из 256 Мбайт, 12,3 Мбайт/с, осталось 0:18");
+    op.SetProgressMax(0);
+    EXPECT_FALSE(bar->isTextVisible());
+    EXPECT_GT(bar->maximum(), bar->minimum());  // min == max == 0 is Qt's busy bar
+}
+
+}  // namespace

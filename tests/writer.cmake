@@ -1,6 +1,6 @@
 # The raw writer over file-backed cards, and the private folder of the temporary image.
 zaliv_add_test(writer_tests
-  SOURCES writer_test.cpp temp_directory_test.cpp
+  SOURCES writer_test.cpp temp_directory_test.cpp progress_meter_test.cpp
   LIBS zaliv_device)
 
 add_test(NAME WriteCommand COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/writer_cli_test.sh $<TARGET_FILE:zaliv-cli> files)

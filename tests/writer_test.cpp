@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -79,8 +80,8 @@ class WriterTest : public ::testing::Test {
     }
     std::string Path(const std::string& name) const { return dir / name; }
 
-    WriteOutcome Write(std::uint32_t number, const std::string& image) {
-        return WriteImageToCard(disks, PhysicalDrivePath(number), image, op);
+    WriteOutcome Write(std::uint32_t number, const std::string& image, const WriteOptions& options = {}) {
+        return WriteImageToCard(disks, PhysicalDrivePath(number), image, op, options);
     }
     static std::string PhysicalDrivePath(std::uint32_t number) {
         return "\\\\.\\PhysicalDrive" + std::to_string(number);
@@ -134,7 +135,7 @@ TEST_F(WriterTest, ImageGoesToTheCardFromByteZeroInPiecesAndNothingBeyondIt) {
         EXPECT_EQ(op.messages[0].text, "Готово");
         EXPECT_EQ(op.messages[0].caption, "");
         EXPECT_EQ(op.messages[0].icon, MessageIcon::Information);
-        EXPECT_EQ(op.statuses, (std::vector<std::string>{"Заливка голосов...", ""}));
+        EXPECT_EQ(op.statuses, (std::vector<std::string>{"Заливка голосов...", "Проверка...", ""}));
     }
 }
 
@@ -149,7 +150,7 @@ TEST_F(WriterTest, CardIsLetGoOfLockedFlushedAndReadAfreshAroundTheCopy) {
     EXPECT_THAT(disks.Calls(),
                 ElementsAre("open " + path + " rw", "unmount 3", "lock " + path, "seek " + path + " 0",
                             "write " + path + " 16384", "write " + path + " 512", "flush " + path,
-                            "reread " + path, "close " + path, "dismount 3 E"));
+                            "read " + path + " 0 16896", "reread " + path, "close " + path, "dismount 3 E"));
     EXPECT_EQ(disks.OpenDisks(), 0);
 }
 
@@ -174,6 +175,11 @@ TEST_F(WriterTest, LongImageIsPushedOutEveryFewMebibytesAndTheBarEndsOnlyAfterTh
 
     std::vector<std::uint32_t> expected;
     for (std::uint32_t i = 0; i < pieces; i += ProgressEveryPieces) expected.push_back(i);
+    expected.push_back(pieces);
+    // Then the reading back, from 0, a mebibyte (64 pieces) at a time.
+    expected.push_back(0);
+    for (std::uint32_t i = ReadPieces; i < pieces; i += ReadPieces) expected.push_back(i);
+    expected.push_back(pieces);
     expected.push_back(pieces);
     expected.push_back(0);
     EXPECT_EQ(op.progressMax, pieces);
@@ -418,4 +424,153 @@ TEST_F(WriterTest, EmptyOrMissingImageWritesNothingAndSaysNothing) {
         EXPECT_EQ(disks.Calls().back(), "dismount 1 E");
         EXPECT_EQ(disks.OpenDisks(), 0);
     }
+}
+
+// "Готово" only when the card reads back as the image. Each case is a card the writer cannot tell from
+// a good one until it reads it back: a byte that does not hold, a counterfeit that keeps its first
+// mebibyte and wraps the rest over it, a card that stops answering.
+TEST_F(WriterTest, CardIsReadBackAndOnlyAnEqualCardIsDone) {
+    struct Case {
+        const char* what;
+        void (*fault)(FileDiskAccess&);
+        WriteOptions options;
+        WriteOutcome outcome;
+        std::vector<std::string> texts;
+        std::size_t reads;  // at least: the card is read up to two stretches ahead of the comparison
+    };
+    const std::string bad = ".\nКарта может быть неисправной или поддельной.";
+    const Case cases[] = {
+        {"a good card", [](FileDiskAccess&) {}, {}, WriteOutcome::Done, {"Готово"}, 3},
+        {"one byte in the middle",
+         [](FileDiskAccess& d) { d.flippedByte = 1234567; },
+         {},
+         WriteOutcome::NotVerified,
+         {"Карта не содержит записанного образа: отличие с байта 1234567 (1,18 Мбайт)" + bad},
+         2},
+        {"a counterfeit that keeps 1 MiB",
+         [](FileDiskAccess& d) { d.wrapBytes = 1 << 20; },
+         {},
+         WriteOutcome::NotVerified,
+         {"Карта не содержит записанного образа: отличие с байта 0 (0,00 Мбайт)" + bad},
+         1},
+        {"reads fail from 2 MiB",
+         [](FileDiskAccess& d) { d.failedReadByte = 2 << 20; },
+         {},
+         WriteOutcome::NotVerified,
+         {"Карта не содержит записанного образа: она не читается с байта 2097152 (2,00 Мбайт)" + bad},
+         3},
+        {"not read back when asked not to",
+         [](FileDiskAccess& d) { d.flippedByte = 1234567; },
+         {.verify = false},
+         WriteOutcome::Done,
+         {"Готово"},
+         0},
+    };
+    const Bytes image = Image((5 << 19) + 100);  // 2.5 MiB and a bit: three reads, the last a short one
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        disks = FileDiskAccess();
+        disks.Disks().reserve(16);
+        op = {};
+        AddCard(1, Mebibytes(256), 8192);
+        c.fault(disks);
+
+        EXPECT_EQ(Write(1, StoreImage(image), c.options), c.outcome);
+
+        EXPECT_EQ(op.Texts(), c.texts);
+        EXPECT_EQ(op.messages.back().caption, c.outcome == WriteOutcome::Done ? "" : "Ошибка");
+        const std::size_t reads = CallsStartingWith(disks.Calls(), "read ").size();
+        EXPECT_GE(reads, c.reads);
+        EXPECT_LE(reads, c.reads == 0 ? 0 : 3);
+        const std::vector<std::string> verifying{"Заливка голосов...", "Проверка...", ""};
+        const std::vector<std::string> writing{"Заливка голосов...", ""};
+        EXPECT_EQ(op.statuses, c.options.verify ? verifying : writing);
+        // The card is let go of and dismounted however the reading ended, and the bar is back at 0.
+        EXPECT_EQ(disks.OpenDisks(), 0);
+        EXPECT_EQ(op.progress.back(), 0u);
+        EXPECT_FALSE(op.statusShown);
+    }
+    // The reads of a good card: from byte 0, a mebibyte at a time, the last one as long as the image.
+    disks = FileDiskAccess();
+    op = {};
+    AddCard(1, Mebibytes(256), 8192);
+    Write(1, StoreImage(image));
+    const std::string card = PhysicalDrivePath(1);
+    EXPECT_THAT(CallsStartingWith(disks.Calls(), "read "),
+                ElementsAre("read " + card + " 0 1048576", "read " + card + " 1048576 1048576",
+                            "read " + card + " 2097152 524388"));
+}
+
+// An image kept on a volume of the card itself would be gone with the volume: refused with a message
+// before anything is asked or touched. One on another card's volume is written as any other.
+TEST_F(WriterTest, ImageOnAVolumeOfTheCardItselfIsRefusedBeforeAnythingIsTouched) {
+    FileDisk& card = AddCard(1, Mebibytes(256));
+    AddVolume(card, "E", {"voices.txt"});
+    FileDisk& other = AddCard(2, Mebibytes(256));
+    AddVolume(other, "F", {});
+    const Bytes bytes = Image(600);
+    const std::string onCard = card.volumes[0].root + "/sub/image.bix";
+    std::filesystem::create_directory(card.volumes[0].root + "/sub");
+    Store(onCard, bytes);
+    const std::string onOther = other.volumes[0].root + "/image.bix";
+    Store(onOther, bytes);
+
+    EXPECT_EQ(Write(1, onCard), WriteOutcome::Failed);
+
+    ASSERT_EQ(op.messages.size(), 1u);
+    EXPECT_EQ(op.messages[0].text,
+              "Файл образа находится на выбранной карте и пропадет вместе с ее файлами. "
+              "Скопируйте его на другой диск и повторите");
+    EXPECT_EQ(op.messages[0].caption, "Ошибка");
+    EXPECT_EQ(op.messages[0].icon, MessageIcon::Error);
+    EXPECT_TRUE(disks.Calls().empty());
+    EXPECT_TRUE(op.statuses.empty());
+    EXPECT_EQ(Load(card.imagePath), Bytes(80 * 512, CardFill));
+
+    op = {};
+    op.answers = {Answer::Yes};
+    EXPECT_EQ(Write(1, onOther), WriteOutcome::Done);
+    EXPECT_THAT(op.Texts(), ElementsAre("Устройство 1 содержит файлы на диске E:\n Продолжить?", "Готово"));
+}
+
+// Several cards with one command: every card is asked about before any is written (each through its
+// own operator), then all are written at once; a card declined or failing stops none of the others.
+TEST_F(WriterTest, SeveralCardsAreAskedAboutFirstThenWrittenSideBySide) {
+    for (std::uint32_t n = 1; n <= 4; ++n) AddCard(n, Mebibytes(256), 8192);
+    AddVolume(disks.Disks()[2], "G", {"keep.txt"});   // card 3 holds files; its operator says No
+    disks.Disks()[3].geometry = CardGeometry(100);    // card 4 is too small for the image
+    const Bytes image = Image(4 * PieceBytes + 100);  // more than card 4 holds
+    const std::optional<ImageSource> source = ImageSource::Open(StoreImage(image));
+    ASSERT_TRUE(source);
+    std::vector<ScriptedOperator> ops(4);
+    ops[2].answers = {Answer::No};
+    std::vector<Operator*> voices;
+    std::vector<std::string> paths;
+    for (std::uint32_t n = 1; n <= 4; ++n) {
+        voices.push_back(&ops[n - 1]);
+        paths.push_back(PhysicalDrivePath(n));
+    }
+
+    const std::vector<WriteOutcome> outcomes = WriteImageToCards(disks, paths, *source, voices);
+
+    EXPECT_THAT(outcomes, ElementsAre(WriteOutcome::Done, WriteOutcome::Done, WriteOutcome::Declined,
+                                      WriteOutcome::Failed));
+    EXPECT_THAT(ops[0].Texts(), ElementsAre("Готово"));
+    EXPECT_THAT(ops[1].Texts(), ElementsAre("Готово"));
+    EXPECT_THAT(ops[2].Texts(), ElementsAre("Устройство 3 содержит файлы на диске G:\n Продолжить?"));
+    EXPECT_THAT(ops[3].Texts(),
+                ElementsAre("Нестандартный объем памяти: 0 Мб", "Ошибка записи в устройство"));
+    // Every question and every opening came before the first card was let go of and written.
+    const std::vector<std::string>& calls = disks.Calls();
+    const auto firstUnmount = std::find_if(calls.begin(), calls.end(),
+                                           [](const std::string& c) { return c.rfind("unmount ", 0) == 0; });
+    EXPECT_EQ(
+        std::count_if(calls.begin(), firstUnmount, [](const std::string& c) { return c.ends_with(" rw"); }),
+        3);
+    for (const std::size_t i : {0u, 1u}) {
+        const Bytes onCard = Load(disks.Disks()[i].imagePath);
+        EXPECT_TRUE(std::equal(image.begin(), image.end(), onCard.begin())) << i;
+    }
+    EXPECT_EQ(Load(disks.Disks()[2].imagePath), Bytes(8192 * 512, CardFill));
+    EXPECT_EQ(disks.OpenDisks(), 0);
 }

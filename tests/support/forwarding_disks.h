@@ -10,7 +10,8 @@
 
 #include "device/disk_access.h"
 
-// An open disk that forwards every entry to the handle it wraps (and closes it when it goes).
+// An open disk that forwards every entry to the handle it wraps (and closes it when it goes). A run of
+// pieces goes piece by piece through WriteDisk, so that a decorator of WriteDisk sees every piece.
 class ForwardingDiskHandle : public DiskHandle {
   public:
     explicit ForwardingDiskHandle(DiskHandlePtr inner) : inner_(std::move(inner)) {}
@@ -22,6 +23,9 @@ class ForwardingDiskHandle : public DiskHandle {
     bool LockDisk() override { return inner_->LockDisk(); }
     bool WriteBehind() override { return inner_->WriteBehind(); }
     bool FlushDisk() override { return inner_->FlushDisk(); }
+    bool ReadDisk(std::uint64_t offset, std::span<std::uint8_t> bytes) override {
+        return inner_->ReadDisk(offset, bytes);
+    }
     void RereadDisk() override { inner_->RereadDisk(); }
 
   private:
@@ -46,6 +50,9 @@ class ForwardingDiskAccess : public DiskAccess {
         return inner_.GetVolumeDiskNumber(volume);
     }
     bool VolumeHasEntries(const std::string& volume) override { return inner_.VolumeHasEntries(volume); }
+    bool VolumeHoldsFile(const std::string& volume, const std::string& path) override {
+        return inner_.VolumeHoldsFile(volume, path);
+    }
     UnmountResult UnmountDiskVolumes(std::uint32_t number) override {
         return inner_.UnmountDiskVolumes(number);
     }

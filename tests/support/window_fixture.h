@@ -47,20 +47,21 @@ class WindowFixture : public ::testing::Test {
                 << "the test listened to the machine's device events";
         }
         QDir::setCurrent(previousFolder);
-        if (runtimeFolderSet_) {
-            if (previousRuntimeFolder_)
-                ::setenv("XDG_RUNTIME_DIR", previousRuntimeFolder_->c_str(), 1);
+        if (cacheFolderSet_) {
+            if (previousCacheFolder_)
+                ::setenv("XDG_CACHE_HOME", previousCacheFolder_->c_str(), 1);
             else
-                ::unsetenv("XDG_RUNTIME_DIR");
+                ::unsetenv("XDG_CACHE_HOME");
         }
     }
 
-    // The temporary image is built in the test's own folder, never in one the tests running beside
-    // share; call before Open.
-    void BuildInTestFolder() {
-        if (const char* old = std::getenv("XDG_RUNTIME_DIR")) previousRuntimeFolder_ = old;
-        runtimeFolderSet_ = true;
-        ::setenv("XDG_RUNTIME_DIR", dir.path().toLocal8Bit().constData(), 1);
+    // The temporary image is built in the test's own folder (or the one given), never in one the
+    // tests running beside share; call before Open.
+    void BuildInTestFolder(const QString& cacheFolder = {}) {
+        if (const char* old = std::getenv("XDG_CACHE_HOME")) previousCacheFolder_ = old;
+        cacheFolderSet_ = true;
+        ::setenv("XDG_CACHE_HOME",
+                 (cacheFolder.isEmpty() ? dir.path() : cacheFolder).toLocal8Bit().constData(), 1);
     }
 
     // Writes zaliv.inf into the current folder; call before Open.
@@ -139,8 +140,8 @@ class WindowFixture : public ::testing::Test {
 
     QTemporaryDir dir;
     QString previousFolder;
-    std::optional<std::string> previousRuntimeFolder_;
-    bool runtimeFolderSet_ = false;
+    std::optional<std::string> previousCacheFolder_;
+    bool cacheFolderSet_ = false;
     ScriptedOperator op;
     ScriptedDialogs dialogs;
     // The machine's disks are never looked at: drive 0 a fixed disk, drive 1 a card of 256 MiB.
