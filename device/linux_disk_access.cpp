@@ -341,7 +341,7 @@ LinuxDiskHandle::~LinuxDiskHandle() {
         (void)::fsync(fd_);
         RereadPartitions(fd_);
     }
-    if (directFd_ >= 0) ::close(directFd_);
+    if (directFd_ >= 0 && directFd_ != fd_) ::close(directFd_);
     ::close(fd_);
 }
 
@@ -456,7 +456,13 @@ bool LinuxDiskHandle::ReadDisk(std::uint64_t offset, std::span<std::uint8_t> byt
     if (directFd_ < 0) {
         const std::string self = "/proc/self/fd/" + std::to_string(fd_);
         directFd_ = ::open(self.c_str(), O_RDONLY | O_DIRECT | O_CLOEXEC);
-        if (directFd_ < 0) return false;
+        // A descriptor the system's disk service handed over cannot be opened again by a user without
+        // rights to the node; its own reads then bypass the cache, the writing being over by now.
+        if (directFd_ < 0) {
+            const int flags = ::fcntl(fd_, F_GETFL);
+            if (flags < 0 || ::fcntl(fd_, F_SETFL, flags | O_DIRECT) != 0) return false;
+            directFd_ = fd_;
+        }
     }
     int blockBytes = 512;
     if (::ioctl(directFd_, BLKSSZGET, &blockBytes) != 0 || blockBytes <= 0 ||

@@ -97,7 +97,9 @@ class LinuxDiskHandle : public DiskHandle {
 
   private:
     int fd_;
-    int directFd_ = -1;  // the same disk opened again for direct reads, once the first is asked for
+    // The same disk opened again for direct reads, once the first is asked for; fd_ itself where it
+    // cannot be opened again.
+    int directFd_ = -1;
     bool card_;
     std::function<void()> beforeFirstWrite_;
     bool written_ = false;

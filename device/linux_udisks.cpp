@@ -551,6 +551,9 @@ class UdisksDiskHandle : public DiskHandle {
     bool WriteDisk(std::span<const std::uint8_t> bytes) override { return card_ && card_->WriteDisk(bytes); }
     bool WriteBehind() override { return card_ && card_->WriteBehind(); }
     bool FlushDisk() override { return card_ && card_->FlushDisk(); }
+    bool ReadDisk(std::uint64_t offset, std::span<std::uint8_t> bytes) override {
+        return card_ && card_->ReadDisk(offset, bytes);
+    }
     void RereadDisk() override {
         if (card_) card_->RereadDisk();
     }

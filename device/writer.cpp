@@ -234,6 +234,7 @@ std::uint32_t CopyImage(DiskHandle& card, const ImageSource* image, std::uint32_
     std::vector<std::uint8_t> buffer(ReadBytes);
     std::vector<std::span<const std::uint8_t>> run;
     ProgressMeter meter(bytes);
+    if (pieces > 0) Tell(op, meter, 0);  // the progress is told in words from its start
     for (std::uint32_t first = 0; first < pieces; first += ReadPieces) {
         const std::uint64_t offset = std::uint64_t{first} * PieceBytes;
         const std::size_t wanted =
@@ -273,6 +274,8 @@ bool Verify(DiskHandle& card, const ImageSource& image, Operator& op,
     const std::uint64_t bytes = image.Size();
     const std::uint32_t pieces = PiecesOf(SectorsOf(bytes));
     op.SetProgressMax(pieces);
+    ProgressMeter meter(bytes);
+    Tell(op, meter, 0);  // the progress is told in words from its start
     op.SetProgress(0);
     const auto sizeAt = [&](std::uint64_t offset) {
         return static_cast<std::size_t>(std::min<std::uint64_t>(ReadBytes, bytes - offset));
@@ -282,7 +285,6 @@ bool Verify(DiskHandle& card, const ImageSource& image, Operator& op,
     // the card. Only that thread reads the card.
     CardReader reader(card, bytes);
     std::vector<std::uint8_t> expected(ReadBytes);
-    ProgressMeter meter(bytes);
     for (std::uint64_t offset = 0; offset < bytes; offset += ReadBytes) {
         const std::size_t size = sizeAt(offset);
         const std::size_t stretch = static_cast<std::size_t>(offset / ReadBytes);

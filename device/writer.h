@@ -39,11 +39,13 @@ enum class WriteOutcome {
     MayNotUnmount,  // the same message, because this user may not unmount a volume of the card
     Failed,         // a read or write error was shown, or the image could not be read at all
     NotVerified,    // written, but the card did not read back as the image; the box said so
+};
 
-    // What the operator chose beyond the questions.
-    struct WriteOptions{
-        // After the flush the card is read back and compared with the image; "Готово" only when equal.
-        bool verify = true;};
+// What the operator chose beyond the questions.
+struct WriteOptions {
+    // After the flush the card is read back and compared with the image; "Готово" only when equal.
+    bool verify = true;
+};
 
 // The size of a valid image in sectors: the file starts with "TOLM" (whatever follows); 0 otherwise,
 // also for a file that cannot be opened, for anything that is not a regular file (a pipe, a device...:

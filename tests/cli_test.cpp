@@ -244,8 +244,12 @@ TEST(CliProgress, NoProgressLineAfterDone) {
     WriteFile(disks + "/1.img", QByteArray(1 << 20, '\0'));
     const QString image = WriteFile(dir.filePath("image.bix"), "TOLM" + QByteArray(40000, 'x'));
     const QString shown = ZalivCliOnTerminal({"write", image, "--device", "1", "--disks", disks, "--yes"});
-    ASSERT_TRUE(shown.contains(QStringLiteral("100% (3 из 3)\r\n"))) << shown.toStdString();
-    EXPECT_TRUE(shown.endsWith(QStringLiteral("100% (3 из 3)\r\nГотово\r\n"))) << shown.toStdString();
+    // The copy and the reading back each tell their progress in one line rewritten in place, ended
+    // before the next words; nothing follows "Готово".
+    EXPECT_EQ(shown.count(QStringLiteral("\r39 из 39 Кбайт\x1b[K\r\n")), 2) << shown.toStdString();
+    EXPECT_TRUE(shown.endsWith(QStringLiteral("\r39 из 39 Кбайт\x1b[K\r\nГотово\r\n")))
+        << shown.toStdString();
+    EXPECT_FALSE(shown.contains(u'%')) << shown.toStdString();
     EXPECT_EQ(Contents(disks + "/1.img").left(40004), Contents(image));
 }
 

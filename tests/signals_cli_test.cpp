@@ -134,7 +134,7 @@ TEST_F(CliWriteSignals, HupDuringTheCopySaysTheCardMayHoldPartOfTheImage) {
     QProcess cli;
     cli.setStandardErrorFile(terminal.Name());  // a terminal: the progress of the copy is drawn
     cli.start(QStringLiteral(ZALIV_CLI), Args(true));
-    ASSERT_TRUE(terminal.WaitFor("  0% (0 из ", 10000)) << terminal.seen.constData();
+    ASSERT_TRUE(terminal.WaitFor("\r0 из ", 10000)) << terminal.seen.constData();  // the copy has begun
     Signal(cli, SIGHUP);
     ASSERT_TRUE(cli.waitForFinished(10000));
     EXPECT_EQ(cli.exitStatus(), QProcess::CrashExit);

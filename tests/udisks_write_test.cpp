@@ -200,7 +200,7 @@ TEST_F(UdisksWrite, AMountTheServiceDoesNotUnmountKeepsTheExclusiveOpenFromTakin
 // see the window served while the disk service is waited for.
 TEST_F(UdisksWrite, RecordInTheWindowAsAnOrdinaryUser) {
     const std::string user = bus_->Value("ZALIV_UDISKS_ALLOWED");
-    // The user's own folder for the temporary image, and copies of what it runs and reads.
+    // The user's own cache folder for the temporary image, and copies of what it runs and reads.
     const fs::path runtime = bus_->Folder() / "runtime";
     ASSERT_EQ(Shell("install -d -o " + user + " -g " + user + " -m 0700 " + runtime.string() + " && echo ok"),
               "ok");
@@ -210,7 +210,7 @@ TEST_F(UdisksWrite, RecordInTheWindowAsAnOrdinaryUser) {
     fs::copy(ZALIV_SOURCE_DIR "/samples", samples);
 
     const UdisksBus::Run run = bus_->RunAs(
-        user, "XDG_RUNTIME_DIR=" + runtime.string() + " LC_ALL=C.UTF-8 QT_QPA_PLATFORM=offscreen " +
+        user, "XDG_CACHE_HOME=" + runtime.string() + " LC_ALL=C.UTF-8 QT_QPA_PLATFORM=offscreen " +
                   probe.string() + " " + seq_ + " " + samples.string() + " 2>/dev/null");
 
     EXPECT_EQ(run.status, 0) << run.out;

@@ -560,13 +560,14 @@ TEST_F(WriterTest, SeveralCardsAreAskedAboutFirstThenWrittenSideBySide) {
     EXPECT_THAT(ops[2].Texts(), ElementsAre("Устройство 3 содержит файлы на диске G:\n Продолжить?"));
     EXPECT_THAT(ops[3].Texts(),
                 ElementsAre("Нестандартный объем памяти: 0 Мб", "Ошибка записи в устройство"));
-    // Every question and every opening came before the first card was let go of and written.
+    // Every card was opened before its questions, and every question and every opening came before
+    // the first card was let go of and written.
     const std::vector<std::string>& calls = disks.Calls();
     const auto firstUnmount = std::find_if(calls.begin(), calls.end(),
                                            [](const std::string& c) { return c.rfind("unmount ", 0) == 0; });
     EXPECT_EQ(
         std::count_if(calls.begin(), firstUnmount, [](const std::string& c) { return c.ends_with(" rw"); }),
-        3);
+        4);
     for (const std::size_t i : {0u, 1u}) {
         const Bytes onCard = Load(disks.Disks()[i].imagePath);
         EXPECT_TRUE(std::equal(image.begin(), image.end(), onCard.begin())) << i;
