@@ -120,7 +120,8 @@ inline std::int64_t LookAhead(std::int32_t sample, Step s) {
 // below it), with room to add a look-ahead.
 constexpr std::int64_t Unreachable = std::numeric_limits<std::int64_t>::max() / 2;
 
-// The continuations tried from the paths of one sample, kept for joining another path.
+// The continuations tried from the paths of one sample, kept for joining another path (the state of a
+// try left out is not looked at).
 struct Tries {
     static constexpr std::size_t Size = std::size_t(Paths) * TryOffsets.size();
     std::array<std::int64_t, Size> cost;
@@ -129,7 +130,7 @@ struct Tries {
 };
 
 // The paths after one sample: at most Paths of them, no two in the same band, each with its squared error
-// so far, its rank (that error and what the next samples are likely to add: places go by rank) and, for
+// so far, its rank (that error and what the next sample is likely to add: places go by rank) and, for
 // the trace, the path it continues (bits 4 and up) and the code that continues it.
 struct Frontier {
     static constexpr std::uint32_t NoBand = ~0u;
@@ -278,7 +279,7 @@ std::vector<std::uint8_t> Search(std::span<const std::int16_t> x, Step start,
         std::int64_t joinCost = Unreachable;
         if (!join.empty())
             for (int i = 0; i < n; ++i)
-                if (tried.state[std::size_t(i)] == join[t] && tried.cost[std::size_t(i)] < joinCost) {
+                if (tried.cost[std::size_t(i)] < joinCost && tried.state[std::size_t(i)] == join[t]) {
                     joinCost = tried.cost[std::size_t(i)];
                     joined = tried.via[std::size_t(i)];
                 }
