@@ -3,30 +3,49 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <bit>
 #include <cstdlib>
+#include <limits>
 #include <thread>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace {
 
-// Samples per searched segment (three seconds) and paths kept through it. Each segment but the last must
-// end on the greedy path; over a segment this long the best paths mostly join it, so the constraint
-// costs little, and a call of a few seconds is one segment searched without it. More paths gain little
-// for the time they take.
-constexpr std::size_t SegmentSamples = 65536;
-constexpr int Paths = 8;
-// Magnitudes tried on either side of the nearest one.
-constexpr int Spread = 1;
+// Samples per searched segment (three quarters of a second) and paths kept through it. Segments are
+// searched on all processors at once, each from the state the greedy encoder reaches over the samples
+// just before it; the opening of each is then searched again from where the codes before it really
+// end, until one of those paths meets the segment's own path (within a few hundred samples, mostly a
+// few dozen).
+constexpr std::size_t SegmentSamples = 16384;
+// Segments searched at once per thread: a thread that gets less of the processor than the others
+// holds the rest up for one segment, not for all of its share.
+constexpr std::size_t SegmentsPerThread = 4;
+// Samples before a segment that its searched start is taken from.
+constexpr std::size_t LeadInSamples = 256;
+constexpr int Paths = 16;
+// Magnitudes tried around the nearest one, on the side of the sample: the nearest, one above, one below
+// and two above.
+constexpr std::array<int, 4> TryOffsets = {0, 1, -1, 2};
+// Paths of the same step index whose predictions lie in the same band of 128 count as one: the cheaper
+// stays, and the places go to paths that differ more.
+constexpr int BandShift = 7;
 
 // The decoder's difference for each step index and code magnitude (bits 0 to 2), taken from the
 // decoder itself: from the lowest sample no magnitude reaches the upper limit, so nothing is clamped.
+// The step index after each magnitude comes from the decoder too.
 struct DiffTable {
     std::array<std::array<std::int32_t, 8>, AdpcmMaxStepIndex + 1> diff{};
+    std::array<std::array<std::int32_t, 8>, AdpcmMaxStepIndex + 1> nextIndex{};
     constexpr DiffTable() {
         for (int index = 0; index <= AdpcmMaxStepIndex; ++index)
             for (int m = 0; m < 8; ++m) {
                 AdpcmState s{std::int16_t(-AdpcmSampleLimit), std::int8_t(index)};
                 diff[std::size_t(index)][std::size_t(m)] =
                     DecodeAdpcmNibble(std::uint8_t(m), s) + AdpcmSampleLimit;
+                nextIndex[std::size_t(index)][std::size_t(m)] = s.stepIndex;
             }
     }
 };
@@ -43,19 +62,33 @@ inline Step Next(Step s, int code) {
     const std::int32_t d = Diffs.diff[std::size_t(s.index)][std::size_t(code & 7)];
     const std::int32_t p =
         std::clamp((code & 8) ? s.predicted - d : s.predicted + d, -AdpcmSampleLimit, AdpcmSampleLimit);
-    return {p, std::clamp(s.index + AdpcmIndexTable[std::size_t(code)], 0, AdpcmMaxStepIndex)};
+    return {p, Diffs.nextIndex[std::size_t(s.index)][std::size_t(code & 7)]};
 }
 
+// For each step index, twice the midpoints between the differences of neighbouring magnitudes: the
+// nearest magnitude to a difference a is the number of midpoints that 2a lies above (the smaller on a
+// tie).
+struct MidpointTable {
+    std::array<std::array<std::int32_t, 8>, AdpcmMaxStepIndex + 1> twice{};
+    constexpr MidpointTable() {
+        for (std::size_t index = 0; index <= AdpcmMaxStepIndex; ++index) {
+            for (std::size_t m = 0; m < 7; ++m)
+                twice[index][m] = Diffs.diff[index][m] + Diffs.diff[index][m + 1];
+            twice[index][7] = std::numeric_limits<std::int32_t>::max();  // no magnitude above the largest
+        }
+    }
+};
+constexpr MidpointTable Midpoints;
+
 // The magnitude whose difference lies nearest to a (a >= 0) at this step index, the smaller on a tie:
-// a binary search over the eight differences, which grow with the magnitude.
+// that count found in three halvings over the seven midpoints, which grow with the magnitude.
 inline int NearestMagnitude(std::int32_t a, std::int32_t index) {
-    const auto& d = Diffs.diff[std::size_t(index)];
-    int m = 0;
-    for (const int half : {4, 2, 1})
-        if (d[std::size_t(m + half)] <= a) m += half;
-    // Now d[m] <= a < d[m + 1], or a lies below them all (m = 0) or above them all (m = 7).
-    if (m < 7 && d[std::size_t(m + 1)] - a < a - d[std::size_t(m)]) ++m;
-    return m;
+    const auto& twice = Midpoints.twice[std::size_t(index)];
+    const std::int32_t a2 = 2 * a;
+    std::size_t m = a2 > twice[3] ? 4 : 0;
+    m += a2 > twice[m + 1] ? 2 : 0;
+    m += a2 > twice[m] ? 1 : 0;
+    return int(m);
 }
 
 // The code of least error for x from a state: the nearest magnitude on the side of x.
@@ -71,58 +104,112 @@ AdpcmState StateOf(Step s) {
     return {std::int16_t(s.predicted), std::int8_t(s.index)};
 }
 
-inline std::uint32_t KeyOf(Step s) {
-    return std::uint32_t(s.predicted + 32768) << 8 | std::uint32_t(s.index);
+// The band a path's state falls in: paths in the same band are taken for one.
+inline std::uint32_t BandOf(Step s) {
+    return std::uint32_t(s.predicted + 32768) >> BandShift << 8 | std::uint32_t(s.index);
 }
 
-// The paths after one sample, cheapest first: at most Paths of them, no two in the same decoder state,
-// each with its squared error so far, the path it continues and the code that continues it.
+// Half the squared error of the greedy code for the next sample after a state: a part of what a path is
+// still likely to cost, so that a code that leaves a better step size for what follows is kept.
+inline std::int64_t LookAhead(std::int32_t sample, Step s) {
+    const std::int64_t e = sample - Next(s, NearestCode(sample, s)).predicted;
+    return e * e >> 1;
+}
+
+// The cost of a try that is left out: above every real one (a segment of the largest errors stays far
+// below it), with room to add a look-ahead.
+constexpr std::int64_t Unreachable = std::numeric_limits<std::int64_t>::max() / 2;
+
+// The continuations tried from the paths of one sample, kept for joining another path (the state of a
+// try left out is not looked at).
+struct Tries {
+    static constexpr std::size_t Size = std::size_t(Paths) * TryOffsets.size();
+    std::array<std::int64_t, Size> cost;
+    std::array<Step, Size> state;
+    std::array<std::uint16_t, Size> via;
+};
+
+// The paths after one sample: at most Paths of them, no two in the same band, each with its squared error
+// so far, its rank (that error and what the next sample is likely to add: places go by rank) and, for
+// the trace, the path it continues (bits 4 and up) and the code that continues it.
 struct Frontier {
+    static constexpr std::uint32_t NoBand = ~0u;
     int count = 0;
     std::array<std::int64_t, Paths> cost;
-    std::array<std::uint32_t, Paths> key;
+    std::array<std::int64_t, Paths> rank;
     std::array<Step, Paths> state;
-    std::array<std::uint8_t, Paths> from;
-    std::array<std::uint8_t, Paths> code;
+    std::array<std::uint32_t, Paths> band;
+    std::array<std::uint16_t, Paths> trace;
+    // Once full: the rank a path must stay below to get a place, and the place it takes.
+    std::int64_t limit = std::numeric_limits<std::int64_t>::max();
+    int dearest = 0;
 
-    bool Full() const { return count == Paths; }
-    // Whether a path of this cost would get a place.
-    bool Takes(std::int64_t c) const { return !Full() || c < cost[Paths - 1]; }
+    void Clear() {
+        count = 0;
+        band.fill(NoBand);
+        limit = std::numeric_limits<std::int64_t>::max();
+    }
 
-    void Offer(std::int64_t c, Step s, int parent, int withCode) {
-        if (!Takes(c)) return;
-        const std::uint32_t k = KeyOf(s);
-        int at = count;
-        for (int j = 0; j < count; ++j) {
-            if (key[std::size_t(j)] != k) continue;
-            if (cost[std::size_t(j)] <= c) return;
-            at = j;  // the same state reached more cheaply: the old path gives way
-            break;
+    void Offer(std::int64_t r, std::int64_t c, Step s, std::uint16_t from) {
+        const std::uint32_t b = BandOf(s);
+        const std::uint32_t match = Matches(b);
+        int at = std::countr_zero(match);
+        if (match != 0) {
+            if (rank[std::size_t(at)] <= r) return;
+        } else if (count < Paths) {
+            at = count++;
+        } else {
+            at = dearest;
         }
-        if (at == count && Full()) at = Paths - 1;
-        if (at == count) ++count;
-        // Move the place up to where the cost belongs.
-        for (; at > 0 && cost[std::size_t(at - 1)] > c; --at) Move(at - 1, at);
         cost[std::size_t(at)] = c;
-        key[std::size_t(at)] = k;
+        rank[std::size_t(at)] = r;
         state[std::size_t(at)] = s;
-        from[std::size_t(at)] = std::uint8_t(parent);
-        code[std::size_t(at)] = std::uint8_t(withCode);
+        band[std::size_t(at)] = b;
+        trace[std::size_t(at)] = from;
+        // The limit moves only when the dearest path gives way or the last place is taken.
+        if (count == Paths && (at == dearest || limit == std::numeric_limits<std::int64_t>::max()))
+            FindDearest();
     }
 
-    int Find(Step s) const {
-        const std::uint32_t k = KeyOf(s);
-        for (int j = 0; j < count; ++j)
-            if (key[std::size_t(j)] == k) return j;
-        return -1;
+    // The places whose band is b, one bit each (bands differ within a frontier: at most one is set).
+    std::uint32_t Matches(std::uint32_t b) const {
+#if defined(__SSE2__)
+        static_assert(Paths % 8 == 0, "bands are compared eight at a time");
+        std::uint32_t match = 0;
+        const __m128i wanted = _mm_set1_epi32(std::int32_t(b));
+        for (int j = 0; j < Paths; j += 8) {
+            const auto at = [&](int i) {
+                return _mm_cmpeq_epi32(
+                    _mm_loadu_si128(reinterpret_cast<const __m128i*>(&band[std::size_t(j + i)])), wanted);
+            };
+            const __m128i words = _mm_packs_epi32(at(0), at(4));
+            match |= (std::uint32_t(_mm_movemask_epi8(_mm_packs_epi16(words, words))) & 0xFFu) << j;
+        }
+        return match;
+#else
+        std::uint32_t match = 0;
+        for (int j = 0; j < Paths; ++j) match |= std::uint32_t(band[std::size_t(j)] == b) << j;
+        return match;
+#endif
     }
 
-    void Move(int a, int b) {
-        cost[std::size_t(b)] = cost[std::size_t(a)];
-        key[std::size_t(b)] = key[std::size_t(a)];
-        state[std::size_t(b)] = state[std::size_t(a)];
-        from[std::size_t(b)] = from[std::size_t(a)];
-        code[std::size_t(b)] = code[std::size_t(a)];
+    void FindDearest() {
+        std::int64_t r = rank[0];
+        int at = 0;
+        for (int j = 1; j < Paths; ++j) {
+            const bool dearer = rank[std::size_t(j)] > r;
+            r = dearer ? rank[std::size_t(j)] : r;
+            at = dearer ? j : at;
+        }
+        limit = r;
+        dearest = at;
+    }
+
+    int Cheapest() const {
+        int best = 0;
+        for (int j = 1; j < count; ++j)
+            if (cost[std::size_t(j)] < cost[std::size_t(best)]) best = j;
+        return best;
     }
 };
 
@@ -136,53 +223,82 @@ Step Greedy(std::span<const std::int16_t> x, Step s, std::vector<std::uint8_t>* 
     return s;
 }
 
-// The searched codes of a segment from start: the best path that ends in the state the greedy codes end
-// in, or, at the end of the sound, the best path of all.
-std::vector<std::uint8_t> Search(std::span<const std::int16_t> x, Step start, bool endOnGreedy) {
-    static_assert(Paths <= 16, "a path's predecessor and code share one byte");
-    std::vector<std::array<std::uint8_t, Paths>> trace(x.size());  // predecessor << 4 | code
-    Frontier now;
-    now.Offer(0, start, 0, 0);
-    Step greedy = start;
-    int greedyPath = 0;  // the path in the greedy state
+// The searched codes of x from start: those of the path of least squared error. Given another path to
+// join (its state after each sample), the search stops at the first sample where one of its paths
+// reaches the state of that path, and returns the codes up to and including that sample.
+std::vector<std::uint8_t> Search(std::span<const std::int16_t> x, Step start,
+                                 std::span<const Step> join = {}) {
+    static_assert(Paths <= 4096, "a path's predecessor and code share 16 bits");
+    std::vector<std::array<std::uint16_t, Paths>> trace(x.size());
+    std::array<Frontier, 2> frontiers;
+    Frontier* now = &frontiers[0];
+    Frontier* next = &frontiers[1];
+    now->Clear();
+    now->Offer(0, 0, start, 0);
+    Tries tried;
+    std::size_t end = x.size();
+    bool didJoin = false;
+    std::uint16_t joined = 0;
     for (std::size_t t = 0; t < x.size(); ++t) {
         const std::int32_t sample = x[t];
-        Frontier next;
-        // Cheapest paths first: once one costs more than every kept continuation, so do the rest.
-        for (int k = 0; k < now.count && next.Takes(now.cost[std::size_t(k)]); ++k) {
-            const Step from = now.state[std::size_t(k)];
-            const std::int32_t d = sample - from.predicted;
-            const int sign = d < 0 ? 8 : 0;
-            const int nearest = NearestMagnitude(std::abs(d), from.index);
-            const auto offer = [&](int c) {
-                const Step s = Next(from, c);
+        const bool ahead = t + 1 < x.size();
+        const std::int32_t nextSample = ahead ? x[t + 1] : 0;
+        next->Clear();
+        // The nearest magnitude of every path first: the tries of it give the limit early, and the
+        // other tries mostly fall above it. A magnitude beyond the range is tried as the nearest possible
+        // one and left out, so that the loops do not branch.
+        std::array<std::int8_t, Paths> sign, nearest;
+        for (int k = 0; k < now->count; ++k) {
+            const std::int32_t d = sample - now->state[std::size_t(k)].predicted;
+            sign[std::size_t(k)] = d < 0 ? 8 : 0;
+            nearest[std::size_t(k)] =
+                std::int8_t(NearestMagnitude(std::abs(d), now->state[std::size_t(k)].index));
+        }
+        int n = 0;
+        for (const int offset : TryOffsets)
+            for (int k = 0; k < now->count; ++k, ++n) {
+                // No other magnitude comes nearer than the nearest one: once that costs too much, all do.
+                if (offset != 0 && tried.cost[std::size_t(k)] >= next->limit) {
+                    tried.cost[std::size_t(n)] = Unreachable;
+                    continue;
+                }
+                const int m = nearest[std::size_t(k)] + offset;
+                const int code = sign[std::size_t(k)] | std::clamp(m, 0, 7);
+                const Step s = Next(now->state[std::size_t(k)], code);
                 const std::int64_t e = sample - s.predicted;
-                next.Offer(now.cost[std::size_t(k)] + e * e, s, k, c);
-            };
-            for (int m = std::max(0, nearest - Spread); m <= std::min(7, nearest + Spread); ++m)
-                offer(sign | m);
-            // Close to the prediction the smallest step the other way is as near.
-            if (nearest == 0) offer(sign ^ 8);
+                const std::int64_t c = m >= 0 && m <= 7 ? now->cost[std::size_t(k)] + e * e : Unreachable;
+                const auto via = std::uint16_t(k << 4 | code);
+                tried.cost[std::size_t(n)] = c;
+                tried.state[std::size_t(n)] = s;
+                tried.via[std::size_t(n)] = via;
+                if (c >= next->limit) continue;
+                const std::int64_t r = c + (ahead ? LookAhead(nextSample, s) : 0);
+                if (r < next->limit) next->Offer(r, c, s, via);
+            }
+        // Joining another path: the cheapest try that reaches its state.
+        std::int64_t joinCost = Unreachable;
+        if (!join.empty())
+            for (int i = 0; i < n; ++i)
+                if (tried.cost[std::size_t(i)] < joinCost && tried.state[std::size_t(i)] == join[t]) {
+                    joinCost = tried.cost[std::size_t(i)];
+                    joined = tried.via[std::size_t(i)];
+                }
+        for (int k = 0; k < next->count; ++k) trace[t][std::size_t(k)] = next->trace[std::size_t(k)];
+        std::swap(now, next);
+        if (joinCost != Unreachable) {
+            didJoin = true;
+            end = t + 1;
+            break;
         }
-        // The greedy path keeps a place, pushing out the dearest path if it has to.
-        const int greedyCode = NearestCode(sample, greedy);
-        greedy = Next(greedy, greedyCode);
-        if (next.Find(greedy) < 0) {
-            const std::int64_t e = sample - greedy.predicted;
-            const std::int64_t c = now.cost[std::size_t(greedyPath)] + e * e;
-            if (next.Full()) next.cost[Paths - 1] = c + 1;  // makes room at the end for it
-            next.Offer(c, greedy, greedyPath, greedyCode);
-        }
-        greedyPath = next.Find(greedy);
-        for (int k = 0; k < next.count; ++k)
-            trace[t][std::size_t(k)] =
-                std::uint8_t(next.from[std::size_t(k)] << 4 | next.code[std::size_t(k)]);
-        now = next;
     }
-    std::vector<std::uint8_t> codes(x.size());
-    for (std::size_t t = x.size(), k = std::size_t(endOnGreedy ? greedyPath : 0); t-- > 0;) {
-        codes[t] = trace[t][k] & 0x0F;
-        k = trace[t][k] >> 4;
+    // Trace the codes back from the joining step, or from the cheapest path at the end.
+    std::uint16_t via = joined;
+    if (!didJoin && end > 0) via = trace[end - 1][std::size_t(now->Cheapest())];
+    std::vector<std::uint8_t> codes(end);
+    std::size_t t = end;
+    while (t-- > 0) {
+        codes[t] = std::uint8_t(via & 0x0F);
+        if (t > 0) via = trace[t - 1][std::size_t(via >> 4)];
     }
     return codes;
 }
@@ -219,55 +335,82 @@ void AdpcmEncoder::Encode(std::span<const std::int16_t> samples, std::vector<std
     }
     while (!samples.empty()) {
         if (filling_.empty() || filling_.back().samples.size() == SegmentSamples) {
-            if (filling_.size() == threads_) {
+            Segment next;
+            if (!filling_.empty())
+                next.leadIn.assign(filling_.back().samples.end() - LeadInSamples,
+                                   filling_.back().samples.end());
+            if (filling_.size() == threads_ * SegmentsPerThread) {
                 CollectSearch(out);
-                StartSearch(false);
+                StartSearch();
             }
-            filling_.push_back({state_, {}, {}});
+            filling_.push_back(std::move(next));
             filling_.back().samples.reserve(SegmentSamples);
         }
         Segment& s = filling_.back();
         const std::size_t take = std::min(samples.size(), SegmentSamples - s.samples.size());
         s.samples.insert(s.samples.end(), samples.begin(), samples.begin() + std::ptrdiff_t(take));
-        state_ = StateOf(Greedy(samples.first(take), StepOf(state_), nullptr));
         samples = samples.subspan(take);
     }
 }
 
 // Searches the filled segments on worker threads while the next ones fill.
-void AdpcmEncoder::StartSearch(bool ending) {
+void AdpcmEncoder::StartSearch() {
     searching_ = std::move(filling_);
     filling_.clear();
-    search_done_ = std::async(std::launch::async, [this, ending] {
+    search_done_ = std::async(std::launch::async, [this] {
         std::atomic<std::size_t> nextSegment{0};
         const auto work = [&] {
-            for (std::size_t i = nextSegment++; i < searching_.size(); i = nextSegment++)
-                searching_[i].codes = Search(searching_[i].samples, StepOf(searching_[i].start),
-                                             !(ending && i + 1 == searching_.size()));
+            for (std::size_t i = nextSegment++; i < searching_.size(); i = nextSegment++) {
+                Segment& segment = searching_[i];
+                // The greedy state after the samples just before the segment: near enough to where the
+                // codes before it will end for the paths to meet soon. The first segment starts where the
+                // decoder does.
+                const Step start = segment.leadIn.empty()
+                                       ? StepOf(AdpcmState{})
+                                       : Greedy(segment.leadIn, {segment.leadIn[0], 0}, nullptr);
+                segment.start = StateOf(start);
+                segment.codes = Search(segment.samples, start);
+            }
         };
         std::vector<std::jthread> threads;
-        for (std::size_t i = 1; i < searching_.size(); ++i) threads.emplace_back(work);
+        for (std::size_t i = 1; i < std::min(threads_, searching_.size()); ++i) threads.emplace_back(work);
         work();
     });
 }
 
+// Hands out the searched segments in order. A segment was searched from a state near its start; where
+// the codes before it end elsewhere, its opening is searched again from there until a path meets
+// the segment's own one, which it then follows.
 void AdpcmEncoder::CollectSearch(std::vector<std::uint8_t>& out) {
     if (!search_done_.valid()) return;
     search_done_.get();
-    for (const Segment& s : searching_)
-        for (const std::uint8_t c : s.codes) Put(c, out);
+    for (Segment& segment : searching_) {
+        if (!(StepOf(segment.start) == StepOf(handed_))) {
+            std::vector<Step> path;
+            path.reserve(segment.codes.size());
+            for (Step s = StepOf(segment.start); const std::uint8_t c : segment.codes)
+                path.push_back(s = Next(s, c));
+            std::vector<std::uint8_t> codes = Search(segment.samples, StepOf(handed_), path);
+            codes.insert(codes.end(), segment.codes.begin() + std::ptrdiff_t(codes.size()),
+                         segment.codes.end());
+            segment.codes = std::move(codes);
+        }
+        for (const std::uint8_t c : segment.codes) {
+            DecodeAdpcmNibble(c, handed_);
+            Put(c, out);
+        }
+    }
     searching_.clear();
 }
 
 void AdpcmEncoder::Finish(std::vector<std::uint8_t>& out) {
-    if (search_ == AdpcmSearch::Trellis && !filling_.empty()) {
+    if (search_ == AdpcmSearch::Trellis) {
         CollectSearch(out);
-        // The last segment ends where its best path ends: the decoder's state follows its codes.
-        StartSearch(true);
-        search_done_.wait();
-        state_ = searching_.back().start;
-        for (const std::uint8_t c : searching_.back().codes) DecodeAdpcmNibble(c, state_);
-        CollectSearch(out);
+        if (!filling_.empty()) {
+            StartSearch();
+            CollectSearch(out);
+        }
+        state_ = handed_;
     }
     if (highNibble_ >= 0) out.push_back(std::uint8_t(highNibble_ << 4));
     highNibble_ = -1;

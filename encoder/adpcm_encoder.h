@@ -3,12 +3,12 @@
 // state. Codes are packed two to a byte, the earlier sample in the high nibble.
 //
 // Greedy takes, sample by sample, the code whose decoded value lies nearest. Trellis searches: it keeps
-// the few best code paths (each with the decoder state it leads to) through a segment of samples and
-// hands out the one of least squared error, since a code that looks worse now can leave a step size
-// that serves the next samples better. Every segment starts and ends in the state the greedy encoder has
-// there, so the segments do not depend on each other and are searched on all processors at once; the
-// greedy path itself is always kept, and the best path that joins it wins. The last segment of a sound
-// ends freely.
+// the best code paths (each with the decoder state it leads to) through a segment of samples and hands
+// out the one of least squared error, since a code that looks worse now can leave a step size that
+// serves the next samples better. Paths in nearly the same state are merged, and a path's place also
+// depends on how well the greedy code would serve the next sample from its state. Segments are searched
+// on all processors at once, each from a state near its start; where the codes before a segment end in
+// another state, its opening is searched again from there until a path meets the segment's own one.
 
 #include <cstdint>
 #include <future>
@@ -40,19 +40,21 @@ class AdpcmEncoder {
 
   private:
     struct Segment {
-        AdpcmState start;
+        std::vector<std::int16_t> leadIn;  // the samples just before it
         std::vector<std::int16_t> samples;
+        AdpcmState start;  // where its search starts
         std::vector<std::uint8_t> codes;
     };
 
-    void StartSearch(bool ending);
+    void StartSearch();
     void CollectSearch(std::vector<std::uint8_t>& out);
     void Put(std::uint8_t code, std::vector<std::uint8_t>& out);
 
     AdpcmSearch search_;
     std::size_t threads_;
-    AdpcmState state_;                // the decoder's after the last sample given
-    std::vector<Segment> filling_;    // segments taking samples; the last may be partly filled
+    AdpcmState state_;              // the decoder's after the last sample (greedy) or after Finish (searched)
+    AdpcmState handed_;             // the decoder's after the codes handed out
+    std::vector<Segment> filling_;  // segments taking samples; the last may be partly filled
     std::vector<Segment> searching_;  // segments being searched while the next ones fill
     std::future<void> search_done_;
     int highNibble_ = -1;  // a code waiting for its byte's low half

@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 
 #include <gtest/gtest.h>
 
@@ -109,8 +110,8 @@ TEST(SoundHeader, NewHeaderFieldsByCoding) {
 }
 
 TEST(AdpcmEncoder, CodesDecodeToTheEncodersOwnStateWhateverThePieces) {
-    // Five searched segments of 65536 samples (the last one short), two searched at a time, given in
-    // uneven pieces.
+    // Seventeen searched segments of 16384 samples (the last one short) on two threads, so in three
+    // rounds of eight, given in uneven pieces.
     const std::vector<std::int16_t> x = Quantised(Chirp(4 * 65536 + 1001));
     for (const AdpcmSearch search : {AdpcmSearch::Greedy, AdpcmSearch::Trellis}) {
         const std::vector<std::uint8_t> whole = EncodeAdpcm(x, search);
@@ -130,6 +131,52 @@ TEST(AdpcmEncoder, CodesDecodeToTheEncodersOwnStateWhateverThePieces) {
         EXPECT_EQ(decoded.predicted, encoder.State().predicted);
         EXPECT_EQ(decoded.stepIndex, encoder.State().stepIndex);
         EXPECT_GT(SnrDb(x, y), 15.0) << "every segment decodes in its place (a misplaced one gives 0 dB)";
+    }
+}
+
+TEST(AdpcmEncoder, SearchFollowsTheDecoderAndBeatsGreedyOnRandomSignals) {
+    // Signals that the search has to carry across segment boundaries (3 of them, each joined to the
+    // codes before it): noise at full scale that the limits clip, a random walk, rare spikes over
+    // silence, and noise whose level jumps every 1000 samples.
+    std::uint32_t seed = 12345;
+    const auto random = [&seed] {
+        seed = seed * 1664525u + 1013904223u;
+        return std::int32_t(seed >> 16) - 32768;  // -32768 .. 32767
+    };
+    struct Case {
+        const char* name;
+        std::function<std::int16_t(std::size_t)> sample;
+    };
+    std::int32_t walk = 0;
+    const Case cases[] = {
+        {"full-scale noise", [&](std::size_t) { return std::int16_t(random()); }},
+        {"random walk",
+         [&](std::size_t) {
+             walk = std::clamp(walk + random() / 64, -32768, 32767);
+             return std::int16_t(walk);
+         }},
+        {"spikes", [&](std::size_t i) { return std::int16_t(i % 997 == 0 ? random() : 0); }},
+        {"level jumps", [&](std::size_t i) { return std::int16_t(random() >> (i / 1000 % 12)); }},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::int16_t> x;
+        for (std::size_t i = 0; i < 3 * 16384 + 777; ++i) x.push_back(c.sample(i));
+        double greedyError = 0, searchedError = 0;
+        for (const AdpcmSearch search : {AdpcmSearch::Greedy, AdpcmSearch::Trellis}) {
+            AdpcmEncoder encoder(search, 3);
+            std::vector<std::uint8_t> bytes;
+            encoder.Encode(x, bytes);
+            encoder.Finish(bytes);
+            ASSERT_EQ(bytes.size(), (x.size() + 1) / 2) << c.name;
+            AdpcmState decoded;
+            const std::vector<std::int16_t> y = Decode(bytes, x.size(), decoded);
+            EXPECT_EQ(decoded.predicted, encoder.State().predicted) << c.name;
+            EXPECT_EQ(decoded.stepIndex, encoder.State().stepIndex) << c.name;
+            double error = 0;
+            for (std::size_t i = 0; i < x.size(); ++i) error += double(x[i] - y[i]) * (x[i] - y[i]);
+            (search == AdpcmSearch::Greedy ? greedyError : searchedError) = error;
+        }
+        EXPECT_LT(searchedError, greedyError) << c.name;
     }
 }
 
