@@ -72,7 +72,10 @@ bool DevSelectCloseUp(DiskAccess& disks, const PhysicalDeviceList& list, std::ui
     bool read = false;
     const std::string path = list.SelectedPath();
     if (!path.empty()) {
-        const DiskHandlePtr disk = disks.OpenDisk(path, DiskMode::ReadWrite).disk;
+        DiskHandlePtr disk = disks.OpenDisk(path, DiskMode::ReadWrite).disk;
+        // A card this user may not open still has the size the list was made from (sysfs on Linux),
+        // so that "Макс. объем" agrees with the list's "Устройство N (M Мбайт)".
+        if (!disk) disk = disks.OpenDisk(path, DiskMode::Probe).disk;
         if (const auto geometry = disk ? disk->GetGeometry() : std::nullopt) {
             CardCapacity = SectorCountOf(*geometry);
             MaxVolume = UsableVolumeOf(CardCapacity);

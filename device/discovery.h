@@ -54,9 +54,9 @@ void DevSelectDropDown(DiskAccess& disks, PhysicalDeviceList& list,
                        const std::function<void()>& updateControlStates);
 
 // The drop-down closes: reads the selected card's geometry into CardCapacity (sectors) and MaxVolume
-// (usable bytes), both left as they were when the card cannot be opened or gives no geometry, or
-// nothing is selected; then runs updateControlStates and updateVolumeLabels whatever happened.
-// Returns true when a capacity was read.
+// (usable bytes), from the card opened for writing or, where this user may not, as the list probed
+// it; both left as they were when the card gives no geometry either way, or nothing is selected; then runs
+// updateControlStates and updateVolumeLabels whatever happened. Returns true when a capacity was read.
 bool DevSelectCloseUp(DiskAccess& disks, const PhysicalDeviceList& list, std::uint32_t& CardCapacity,
                       std::uint32_t& MaxVolume, const std::function<void()>& updateControlStates,
                       const std::function<void()>& updateVolumeLabels);

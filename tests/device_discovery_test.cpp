@@ -239,6 +239,12 @@ TEST(DevSelectCloseUp, ReadsTheChosenCardsCapacity) {
     EXPECT_EQ(labels, 1);
     EXPECT_EQ(access.Calls(),
               (std::vector<std::string>{"open \\\\.\\PhysicalDrive1 rw", "close \\\\.\\PhysicalDrive1"}));
+
+    // A card this user may not open for writing: the size the list shows, as it was probed.
+    access.disksWithoutRights = {1};
+    capacity = DefaultCardCapacity;
+    EXPECT_TRUE(DevSelectCloseUp(access, list, capacity, maxVolume, {}, {}));
+    EXPECT_EQ(capacity, 524288u);
 }
 
 TEST(DevSelectCloseUp, LeavesTheCapacityWhenNoCardCanBeRead) {
