@@ -31,10 +31,12 @@ constexpr pa_buffer_attr Buffer{.maxlength = ServerDefault,
 class PulseSoundOutput : public SoundOutput {
   public:
     bool PlayLooped(const QByteArray& wave) override {
-        samples_ = wave.constData() + WaveHeaderSize;
+        // A wave without samples still asks for the server: there is nothing to hear, but whether
+        // there is a sound output is told all the same.
         size_ = wave.size() < qsizetype(WaveHeaderSize) + 2
                     ? 0
                     : std::size_t(wave.size() - qsizetype(WaveHeaderSize)) & ~std::size_t(1);
+        samples_ = size_ == 0 ? nullptr : wave.constData() + WaveHeaderSize;
         at_ = 0;
         loop_ = pa_threaded_mainloop_new();
         if (!loop_) return false;
