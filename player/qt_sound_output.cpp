@@ -1,5 +1,5 @@
-// The system sound output through Qt Multimedia: a QAudioSink pulling from a device that runs over the
-// wave's samples again and again.
+// The system sound output through Qt Multimedia, where the sound server's client library is not at
+// hand (Windows): a QAudioSink pulling from a device that runs over the wave's samples again and again.
 
 #include <QAudioDevice>
 #include <QAudioFormat>

@@ -6,13 +6,14 @@ set -euo pipefail
 
 packages=(
   build-essential cmake ninja-build pkg-config git
-  qt6-base-dev qt6-base-dev-tools qt6-multimedia-dev qt6-tools-dev-tools
+  qt6-base-dev qt6-base-dev-tools qt6-tools-dev-tools
   libqt6svg6 qt6-qpa-plugins libgl-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   fonts-liberation libfontconfig-dev
   clang clang-format libclang-rt-14-dev
   g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix wine64
-  pulseaudio pulseaudio-utils
+  # audition: the sound server's client library; a server and its tools for the tests
+  libpulse-dev pulseaudio pulseaudio-utils
   xvfb xauth x11-utils
   qt6-translations-l10n
   python3

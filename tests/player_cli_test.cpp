@@ -1,5 +1,6 @@
 // zaliv-cli wave and play, run as the operator runs them.
 
+#include <array>
 #include <csignal>
 
 #include <gtest/gtest.h>
@@ -137,6 +138,46 @@ TEST(CliPlay, PlaysUntilCtrlCTheTerminalClosingOrEnter) {
         for (std::size_t i = 1; i < heard.size(); ++i)
             if (heard[i] == heard[i - 1] + 1 && heard[i] > 0x1000 && heard[i] < 0x1000 + 200) ++ramp;
         EXPECT_GT(ramp, 199u * 4) << "several rounds of the voice reached the sink";
+    }
+}
+
+// Quick stops one after another, as an operator auditions voice after voice: Enter waiting before the
+// sound has started, Enter and the signals as soon as it plays. Every run ends in order, also through
+// the sound library's teardown at the exit.
+TEST(CliPlay, ManyQuickRunsEachEndInOrder) {
+    PulseServer server;
+    const QString reason = server.Start();
+    if (!reason.isEmpty()) GTEST_SKIP() << "no sound server: " << reason.toStdString();
+    QTemporaryDir dir;
+    const QString sound = WriteSoundFile(dir.filePath("a.tlm"),
+                                         {.sampleCount = 4, .coding = 2, .data = {1, 0, 2, 0, 3, 0, 4, 0}});
+    // 0 stands for Enter; -1 for Enter sent before the program has even started playing.
+    const std::array stops{-1, 0, SIGINT, SIGTERM, SIGHUP};
+    for (int run = 0; run < 30; ++run) {
+        const int stop = stops[std::size_t(run) % stops.size()];
+        QProcess cli;
+        cli.setProcessEnvironment(server.ClientEnvironment());
+        cli.setReadChannel(QProcess::StandardError);
+        cli.start(QStringLiteral(ZALIV_CLI), {QStringLiteral("play"), sound});
+        ASSERT_TRUE(cli.waitForStarted());
+        QByteArray err;
+        if (stop == -1) {
+            cli.write("\n");
+        } else {
+            // The signals are taken once it says it plays.
+            while (!err.contains("Прослушивание") && cli.waitForReadyRead(5000))
+                err += cli.readAllStandardError();
+            ASSERT_TRUE(err.contains("Прослушивание")) << "run " << run << ": " << err.constData();
+            if (stop == 0)
+                cli.write("\n");
+            else
+                ::kill(pid_t(cli.processId()), stop);
+        }
+        ASSERT_TRUE(cli.waitForFinished(5000)) << "run " << run << ", stop " << stop;
+        err += cli.readAllStandardError();
+        EXPECT_EQ(cli.exitStatus(), QProcess::NormalExit)
+            << "run " << run << ", stop " << stop << ": " << err.constData();
+        EXPECT_EQ(cli.exitCode(), 0) << "run " << run << ", stop " << stop << ": " << err.constData();
     }
 }
 

@@ -88,12 +88,13 @@ class SinkRecorder {
                          QStringLiteral("--format=s16le"), QStringLiteral("--rate=22050"),
                          QStringLiteral("--channels=1"), QStringLiteral("--latency-msec=20")});
     }
-    // True once the recorder delivers (silence, before anything plays).
+    // True once the recorder delivers (silence, before anything plays). A machine under heavy load
+    // may take seconds for that; the wait ends as soon as it does.
     bool Started() {
-        if (!recorder_.waitForStarted(5000)) return false;
+        if (!recorder_.waitForStarted(15000)) return false;
         QElapsedTimer clock;
         clock.start();
-        while (recorder_.bytesAvailable() == 0 && clock.elapsed() < 5000) recorder_.waitForReadyRead(100);
+        while (recorder_.bytesAvailable() == 0 && clock.elapsed() < 15000) recorder_.waitForReadyRead(100);
         return recorder_.bytesAvailable() > 0;
     }
     std::vector<std::int16_t> Finish() {
