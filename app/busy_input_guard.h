@@ -8,14 +8,18 @@
 
 #include "app/zaliv_new.h"
 
-// Long work (an image built, a recording converted) lets events in now and then. Input to the window's
-// own controls is dropped then, so nothing can change the table, choose another model or card, or start
-// another command; Esc goes through to the window's key preview, and a close of the window asks for the
-// cancel instead of destroying the window under the work. Message boxes are windows of their own
-// and keep their input.
+// Long work (an image built, a recording converted, a card written) lets events in now and then. Input
+// to the window's own controls is dropped then, so nothing can change the table, choose another model or
+// card, or start another command. Work that may be cancelled lets Esc through to the window's key
+// preview, and a close of the window asks for the cancel instead of destroying the window under the
+// work; work that nothing may stop half way (a card written) drops Esc and ignores the close until it
+// ends. Message boxes are windows of their own and keep their input.
 class BusyInputGuard : public QObject {
   public:
-    explicit BusyInputGuard(TFmain& window) : window_(window) { qApp->installEventFilter(this); }
+    explicit BusyInputGuard(TFmain& window, bool cancellable = true)
+        : window_(window), cancellable_(cancellable) {
+        qApp->installEventFilter(this);
+    }
     ~BusyInputGuard() override { qApp->removeEventFilter(this); }
 
     bool eventFilter(QObject* watched, QEvent* event) override {
@@ -24,7 +28,7 @@ class BusyInputGuard : public QObject {
             case QEvent::KeyPress:
             case QEvent::KeyRelease:
             case QEvent::ShortcutOverride:
-                return static_cast<QKeyEvent*>(event)->key() != Qt::Key_Escape;
+                return !cancellable_ || static_cast<QKeyEvent*>(event)->key() != Qt::Key_Escape;
             case QEvent::MouseButtonPress:
             case QEvent::MouseButtonRelease:
             case QEvent::MouseButtonDblClick:
@@ -33,7 +37,7 @@ class BusyInputGuard : public QObject {
             case QEvent::ContextMenu:
                 return true;
             case QEvent::Close:
-                CancelRequested = true;
+                if (cancellable_) CancelRequested = true;
                 event->ignore();
                 return true;
             default:
@@ -43,4 +47,5 @@ class BusyInputGuard : public QObject {
 
   private:
     TFmain& window_;
+    bool cancellable_;
 };

@@ -9,6 +9,7 @@
 #include <QEvent>
 #include <QPushButton>
 
+#include "app/busy_input_guard.h"
 #include "app/drop_down_list.h"
 #include "app/voice_grid.h"
 #include "app/zaliv_new.h"
@@ -38,45 +39,10 @@ class HiddenWhile {
     QWidget* widget_;
 };
 
-// While a card is written the window keeps painting and answering the desktop, but nothing may stop
-// or disturb the write half way: input to the window's own controls is dropped, and closing the window
-// waits for the command's end. Message boxes are windows of their own and keep their input.
-class WriteInputGuard : public QObject {
-  public:
-    explicit WriteInputGuard(QWidget& window) : window_(window) { qApp->installEventFilter(this); }
-    ~WriteInputGuard() override { qApp->removeEventFilter(this); }
-    WriteInputGuard(const WriteInputGuard&) = delete;
-    WriteInputGuard& operator=(const WriteInputGuard&) = delete;
-
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        if (!watched->isWidgetType() || static_cast<QWidget*>(watched)->window() != &window_) return false;
-        switch (event->type()) {
-            case QEvent::KeyPress:
-            case QEvent::KeyRelease:
-            case QEvent::ShortcutOverride:
-            case QEvent::MouseButtonPress:
-            case QEvent::MouseButtonRelease:
-            case QEvent::MouseButtonDblClick:
-            case QEvent::Wheel:
-            case QEvent::Drop:
-            case QEvent::ContextMenu:
-                return true;
-            case QEvent::Close:
-                event->ignore();
-                return true;
-            default:
-                return false;
-        }
-    }
-
-  private:
-    QWidget& window_;
-};
-
 // The writing itself, with the window's input held off. On Linux the system's disk service may wait
 // minutes for the operator to answer the desktop's password prompt; meanwhile the window keeps
 // painting, taking nothing the operator clicks or types and no device events.
-WriteOutcome WriteWindowImage(QWidget& window, DiskAccess& disks, const std::string& devicePath,
+WriteOutcome WriteWindowImage(TFmain& window, DiskAccess& disks, const std::string& devicePath,
                               const ImageSource& image, Operator& op) {
 #ifdef Q_OS_LINUX
     SetUdisksWaitHook([] {
@@ -87,7 +53,7 @@ WriteOutcome WriteWindowImage(QWidget& window, DiskAccess& disks, const std::str
         ~Unhooked() { SetUdisksWaitHook({}); }
     } unhooked;
 #endif
-    const WriteInputGuard guard(window);
+    const BusyInputGuard guard(window, false);  // nothing may stop a card's write half way
     return WriteImageToCard(disks, devicePath, image, op);
 }
 
