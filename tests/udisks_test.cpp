@@ -21,14 +21,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string ReadPrefix(const std::string& path, std::size_t bytes) {
-    std::ifstream in(path, std::ios::binary);
-    std::string data(bytes, '\0');
-    in.read(data.data(), static_cast<std::streamsize>(bytes));
-    data.resize(static_cast<std::size_t>(in.gcount()));
-    return data;
-}
-
 // How many of the file systems, given as "MAJOR:MINOR MAJOR:MINOR...", are mounted.
 int MountedOf(const std::string& numbers) {
     std::ifstream in("/proc/self/mountinfo");

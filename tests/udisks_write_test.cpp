@@ -29,14 +29,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string ReadPrefix(const std::string& path, std::size_t bytes) {
-    std::ifstream in(path, std::ios::binary);
-    std::string data(bytes, '\0');
-    in.read(data.data(), static_cast<std::streamsize>(bytes));
-    data.resize(static_cast<std::size_t>(in.gcount()));
-    return data;
-}
-
 // Whether a file system of that device number ("MAJOR:MINOR") is mounted where this test looks.
 bool Mounted(const std::string& number) {
     std::ifstream in("/proc/self/mountinfo");

@@ -16,6 +16,15 @@
 
 #include "support/temp_folder.h"
 
+// The first bytes of a file (fewer where it is shorter): what a card's backing file holds.
+inline std::string ReadPrefix(const std::string& path, std::size_t bytes) {
+    std::ifstream in(path, std::ios::binary);
+    std::string data(bytes, '\0');
+    in.read(data.data(), static_cast<std::streamsize>(bytes));
+    data.resize(static_cast<std::size_t>(in.gcount()));
+    return data;
+}
+
 class UdisksBus {
   public:
     enum class Card { Whole, Partitioned };  // an ext4 on the whole card, or on each of two partitions
