@@ -233,11 +233,11 @@ bool FileDiskAccess::VolumeHoldsFile(const std::string& volume, const std::strin
     const FileDisk* disk = DiskOfVolume(volume);
     if (!disk) return false;
     std::error_code error;
-    const fs::path file = fs::weakly_canonical(path, error);
+    const fs::path file = fs::weakly_canonical(FsPathOfUtf8(path), error);
     if (error) return false;
     for (const FileVolume& v : disk->volumes) {
         if (v.name != volume) continue;
-        const fs::path root = fs::weakly_canonical(v.root, error);
+        const fs::path root = fs::weakly_canonical(FsPathOfUtf8(v.root), error);
         if (error) return false;
         const auto [r, f] = std::mismatch(root.begin(), root.end(), file.begin(), file.end());
         if (r == root.end() && f != file.end()) return true;

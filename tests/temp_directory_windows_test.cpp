@@ -1,6 +1,6 @@
 // Windows: "Записать" builds its image in a "zaliv" folder of the user's temporary folder, which is
-// often under a Cyrillic user name; whatever stands under the image's name and is not a plain file
-// goes.
+// often under a Cyrillic user name: a file of its own for each build, kept as "romsound.bix" after the
+// write.
 
 #include <gtest/gtest.h>
 
@@ -40,18 +40,25 @@ TEST_F(WindowsTempDirectory, NoneWhenTheTemporaryFolderCannotHoldOne) {
     EXPECT_EQ(PrivateTempDirectory(), "");
 }
 
-TEST_F(WindowsTempDirectory, FolderUnderTheImageNameGoesAndAnOldImageStays) {
+TEST_F(WindowsTempDirectory, EachBuildGetsAFileOfItsOwnKeptAsTheImageAfterwards) {
     const std::string folder = PrivateTempDirectory();
     ASSERT_FALSE(folder.empty());
-    const fs::path image = userTemp / u8"zaliv" / u8"romsound.bix";
-    fs::create_directory(image);
+    const fs::path kept = userTemp / u8"zaliv" / u8"romsound.bix";
+    std::ofstream(kept) << "old";
 
-    EXPECT_EQ(PrepareTempImage(folder), folder + "romsound.bix");
-    EXPECT_FALSE(fs::exists(image));
+    const std::string first = CreateTempImage(folder);
+    const std::string second = CreateTempImage(folder);
+    ASSERT_FALSE(first.empty());
+    ASSERT_FALSE(second.empty());
+    EXPECT_NE(first, second);
+    EXPECT_EQ(first.rfind(folder + "romsound-", 0), 0u) << first;
+    EXPECT_EQ(fs::file_size(kept), 3u) << "an earlier image stays until a write is over";
 
-    std::ofstream(image) << "old";
-    EXPECT_EQ(PrepareTempImage(folder), folder + "romsound.bix");
-    EXPECT_EQ(fs::file_size(image), 3u);
+    std::ofstream(TempFolder::Native(first)) << "image";
+    KeepTempImage(first, folder);
+    EXPECT_EQ(fs::file_size(kept), 5u);
+    EXPECT_FALSE(fs::exists(TempFolder::Native(first)));
+    fs::remove(TempFolder::Native(second));
 }
 
 }  // namespace

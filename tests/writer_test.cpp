@@ -510,7 +510,7 @@ TEST_F(WriterTest, ImageOnAVolumeOfTheCardItselfIsRefusedBeforeAnythingIsTouched
     AddVolume(other, "F", {});
     const Bytes bytes = Image(600);
     const std::string onCard = card.volumes[0].root + "/sub/image.bix";
-    std::filesystem::create_directory(card.volumes[0].root + "/sub");
+    std::filesystem::create_directory(TempFolder::Native(card.volumes[0].root + "/sub"));
     Store(onCard, bytes);
     const std::string onOther = other.volumes[0].root + "/image.bix";
     Store(onOther, bytes);
