@@ -229,7 +229,9 @@ Step Greedy(std::span<const std::int16_t> x, Step s, std::vector<std::uint8_t>* 
 std::vector<std::uint8_t> Search(std::span<const std::int16_t> x, Step start,
                                  std::span<const Step> join = {}) {
     static_assert(Paths <= 4096, "a path's predecessor and code share 16 bits");
-    std::vector<std::array<std::uint16_t, Paths>> trace(x.size());
+    // Each sample's entries are written before they are read: the buffer of a thread is only grown.
+    thread_local std::vector<std::array<std::uint16_t, Paths>> trace;
+    if (trace.size() < x.size()) trace.resize(x.size());
     std::array<Frontier, 2> frontiers;
     Frontier* now = &frontiers[0];
     Frontier* next = &frontiers[1];
@@ -340,8 +342,10 @@ void AdpcmEncoder::Encode(std::span<const std::int16_t> samples, std::vector<std
                 next.leadIn.assign(filling_.back().samples.end() - LeadInSamples,
                                    filling_.back().samples.end());
             if (filling_.size() == threads_ * SegmentsPerThread) {
-                CollectSearch(out);
+                // The next segments are searched while the ones before them are handed out.
+                std::vector<Segment> searched = WaitSearch();
                 StartSearch();
+                HandOut(searched, out);
             }
             filling_.push_back(std::move(next));
             filling_.back().samples.reserve(SegmentSamples);
@@ -378,13 +382,18 @@ void AdpcmEncoder::StartSearch() {
     });
 }
 
-// Hands out the searched segments in order. A segment was searched from a state near its start; where
+// The segments of the search under way once it is done; none if no search runs.
+std::vector<AdpcmEncoder::Segment> AdpcmEncoder::WaitSearch() {
+    if (!search_done_.valid()) return {};
+    search_done_.get();
+    return std::move(searching_);
+}
+
+// Hands out searched segments in order. A segment was searched from a state near its start; where
 // the codes before it end elsewhere, its opening is searched again from there until a path meets
 // the segment's own one, which it then follows.
-void AdpcmEncoder::CollectSearch(std::vector<std::uint8_t>& out) {
-    if (!search_done_.valid()) return;
-    search_done_.get();
-    for (Segment& segment : searching_) {
+void AdpcmEncoder::HandOut(std::vector<Segment>& searched, std::vector<std::uint8_t>& out) {
+    for (Segment& segment : searched) {
         if (!(StepOf(segment.start) == StepOf(handed_))) {
             std::vector<Step> path;
             path.reserve(segment.codes.size());
@@ -400,16 +409,16 @@ void AdpcmEncoder::CollectSearch(std::vector<std::uint8_t>& out) {
             Put(c, out);
         }
     }
-    searching_.clear();
+    searched.clear();
 }
 
 void AdpcmEncoder::Finish(std::vector<std::uint8_t>& out) {
     if (search_ == AdpcmSearch::Trellis) {
-        CollectSearch(out);
-        if (!filling_.empty()) {
-            StartSearch();
-            CollectSearch(out);
-        }
+        std::vector<Segment> searched = WaitSearch();
+        if (!filling_.empty()) StartSearch();
+        HandOut(searched, out);
+        searched = WaitSearch();
+        HandOut(searched, out);
         state_ = handed_;
     }
     if (highNibble_ >= 0) out.push_back(std::uint8_t(highNibble_ << 4));

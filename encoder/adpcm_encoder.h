@@ -47,7 +47,8 @@ class AdpcmEncoder {
     };
 
     void StartSearch();
-    void CollectSearch(std::vector<std::uint8_t>& out);
+    std::vector<Segment> WaitSearch();
+    void HandOut(std::vector<Segment>& searched, std::vector<std::uint8_t>& out);
     void Put(std::uint8_t code, std::vector<std::uint8_t>& out);
 
     AdpcmSearch search_;
