@@ -231,7 +231,9 @@ std::uint32_t CopyImage(DiskHandle& card, const ImageSource* image, std::uint32_
 
     // The file is read many pieces at a time, and the card gets them a buffer at a time, piece after
     // piece; the bar moves and the data is pushed out at the pieces it always did.
-    std::vector<std::uint8_t> buffer(ReadBytes);
+    // Page-aligned, as the cache's pages are: the system copies between those much faster than
+    // into memory that starts elsewhere in a page.
+    const AlignedBytes buffer(ReadBytes);
     std::vector<std::span<const std::uint8_t>> run;
     ProgressMeter meter(bytes);
     if (pieces > 0) Tell(op, meter, 0);  // the progress is told in words from its start
@@ -240,14 +242,14 @@ std::uint32_t CopyImage(DiskHandle& card, const ImageSource* image, std::uint32_
         const std::size_t wanted =
             static_cast<std::size_t>(std::min<std::uint64_t>(ReadBytes, bytes - offset));
         // A file that shrank under us is a read failure too: the card must not get less than the image.
-        if (!image->ReadAt(offset, std::span(buffer.data(), wanted))) {
+        if (!image->ReadAt(offset, std::span(buffer.get(), wanted))) {
             ShowError(op, TextFileReadError);
             return 0;
         }
-        if (digests) digests->push_back(Digest(buffer.data(), wanted));
+        if (digests) digests->push_back(Digest(buffer.get(), wanted));
         run.clear();
         for (std::size_t at = 0; at < wanted; at += PieceBytes)
-            run.emplace_back(buffer.data() + at, std::min<std::size_t>(PieceBytes, wanted - at));
+            run.emplace_back(buffer.get() + at, std::min<std::size_t>(PieceBytes, wanted - at));
         const std::uint32_t end = first + static_cast<std::uint32_t>(run.size());
         if (!card.WritePieces(run) || (end % WriteBehindPieces == 0 && !card.WriteBehind())) {
             ShowError(op, TextDeviceWriteError);
