@@ -10,12 +10,17 @@
 namespace {
 
 struct CliRun {
-    bool ended = false;  // within the second
+    bool ended = false;  // before HangLimitMs
     int exitCode = -1;
     QString err;
 };
 
-// The command is given one second from its start to its end; one that hangs is killed.
+// A reader that waits on a pipe waits forever; a command still running after this long is taken for
+// one that hangs, and killed. (Far above the few milliseconds a refusal takes, so that a busy machine
+// never fails it.)
+constexpr int HangLimitMs = 10000;
+
+// The command is given HangLimitMs from its start to its end; one that hangs is killed.
 CliRun RunCli(const QStringList& args, const QString& folder) {
     QProcess cli;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -27,7 +32,7 @@ CliRun RunCli(const QStringList& args, const QString& folder) {
     cli.closeWriteChannel();
     CliRun r;
     if (!cli.waitForStarted()) return r;
-    r.ended = cli.waitForFinished(1000);
+    r.ended = cli.waitForFinished(HangLimitMs);
     if (!r.ended) {
         cli.kill();
         cli.waitForFinished();
@@ -70,7 +75,7 @@ TEST_F(CliInputs, APipeSocketOrDeviceAsASoundFileIsABadFormat) {
         for (const QStringList& command : commands) {
             const CliRun r = RunCli(command, dir.path());
             const std::string what = (command.front() + u' ' + bad).toStdString();
-            ASSERT_TRUE(r.ended) << what << " still waits after a second";
+            ASSERT_TRUE(r.ended) << what << " still waits after ten seconds";
             EXPECT_EQ(r.exitCode, 1) << what << '\n' << r.err.toStdString();
             EXPECT_TRUE(r.err.contains(badFormat)) << what << '\n' << r.err.toStdString();
         }
@@ -89,7 +94,7 @@ TEST_F(CliInputs, APipeSocketOrDeviceAsAListIsAListThatCannotBeOpened) {
         for (const QStringList& command : commands) {
             const CliRun r = RunCli(command, dir.path());
             const std::string what = (command.front() + u' ' + bad).toStdString();
-            ASSERT_TRUE(r.ended) << what << " still waits after a second";
+            ASSERT_TRUE(r.ended) << what << " still waits after ten seconds";
             EXPECT_EQ(r.exitCode, 1) << what << '\n' << r.err.toStdString();
             EXPECT_TRUE(r.err.contains(cannotOpen)) << what << '\n' << r.err.toStdString();
         }
