@@ -134,28 +134,13 @@ class LoopBackend {
     }
     template <class F>
     void AsUserWithoutRights(F run) {
-        fs::permissions(card.dir.Path(), fs::perms::owner_all | fs::perms::group_read |
-                                             fs::perms::group_exec | fs::perms::others_read |
-                                             fs::perms::others_exec);
-        constexpr uid_t Nobody = 65534;
-        ASSERT_EQ(::seteuid(Nobody), 0);
-        run();
-        ASSERT_EQ(::seteuid(0), 0);
+        AsNobody(0600, run);
     }
     // As a member of a group that may open disks (as group "disk" does), who is still no root and so
     // may not unmount: the card's node is opened to everyone for the test.
     template <class F>
     void AsUserWhoMayNotUnmount(F run) {
-        fs::permissions(card.dir.Path(), fs::perms::owner_all | fs::perms::group_read |
-                                             fs::perms::group_exec | fs::perms::others_read |
-                                             fs::perms::others_exec);
-        const std::string node = card.roots.dev + "/sdz";
-        ASSERT_EQ(::chmod(node.c_str(), 0666), 0);
-        constexpr uid_t Nobody = 65534;
-        ASSERT_EQ(::seteuid(Nobody), 0);
-        run();
-        ASSERT_EQ(::seteuid(0), 0);
-        ASSERT_EQ(::chmod(node.c_str(), 0600), 0);
+        AsNobody(0666, run);
     }
     // Whatever the system still had to say about the old file system would land now.
     void LetTheSystemCatchUp() {
@@ -175,6 +160,21 @@ class LoopBackend {
     std::string path, systemPath, volume, numberText;
 
   private:
+    // Runs as user nobody, with the card's prepared tree readable to all and its node of that mode.
+    template <class F>
+    void AsNobody(mode_t nodeMode, F run) {
+        fs::permissions(card.dir.Path(), fs::perms::owner_all | fs::perms::group_read |
+                                             fs::perms::group_exec | fs::perms::others_read |
+                                             fs::perms::others_exec);
+        const std::string node = card.roots.dev + "/sdz";
+        ASSERT_EQ(::chmod(node.c_str(), nodeMode), 0);
+        constexpr uid_t Nobody = 65534;
+        ASSERT_EQ(::seteuid(Nobody), 0);
+        run();
+        ASSERT_EQ(::seteuid(0), 0);
+        ASSERT_EQ(::chmod(node.c_str(), 0600), 0);
+    }
+
     writer_loop::LoopCard card;
     std::unique_ptr<LinuxDiskAccess> access;
     std::ofstream holder;
@@ -199,6 +199,22 @@ class DiskContract : public ::testing::Test {
         if (!b.skip.empty()) GTEST_SKIP() << b.skip;
     }
     std::string StoreImage(const std::string& bytes) { return images.Write("romsound.bix", bytes); }
+
+    // The writer run the way asUser runs it (as another user, who must be able to read the image),
+    // answering yes; checks that nothing of the card was touched, and gives the outcome.
+    template <class AsUser>
+    WriteOutcome WriteAsAnotherUser(AsUser asUser, ScriptedOperator& op) {
+        const std::string imagePath = StoreImage(ImageBytesMade());
+        fs::permissions(images.Path(),
+                        fs::perms::owner_all | fs::perms::others_read | fs::perms::others_exec);
+        const std::string before = b.CardBytes(PieceBytes * 6);
+        op.answers = {Answer::Yes};
+        WriteOutcome outcome = WriteOutcome::Done;
+        asUser([&] { outcome = WriteImageToCard(b.Disks(), b.path, imagePath, op); });
+        EXPECT_FALSE(b.VolumeLetGo());
+        EXPECT_EQ(b.CardBytes(PieceBytes * 6), before);
+        return outcome;
+    }
 
     Backend b;
     TempFolder images;
@@ -339,46 +355,24 @@ TYPED_TEST(DiskContract, WriterLeavesABusyVolumeAndTheCardUnwritten) {
 }
 
 TYPED_TEST(DiskContract, WriterTellsACardThisUserMayNotOpenApart) {
-    auto& b = this->b;
-    const std::string imagePath = this->StoreImage(ImageBytesMade());
-    fs::permissions(this->images.Path(),
-                    fs::perms::owner_all | fs::perms::others_read | fs::perms::others_exec);
-    const std::string before = b.CardBytes(PieceBytes * 6);
     ScriptedOperator op;
-    op.answers = {Answer::Yes};
-
-    WriteOutcome outcome = WriteOutcome::Done;
-    b.AsUserWithoutRights([&] { outcome = WriteImageToCard(b.Disks(), b.path, imagePath, op); });
-
-    EXPECT_EQ(outcome, WriteOutcome::NoRights);
+    EXPECT_EQ(this->WriteAsAnotherUser([&](auto run) { this->b.AsUserWithoutRights(run); }, op),
+              WriteOutcome::NoRights);
     // The message, then the line; the system's own cause at its end varies. Nothing was asked about a
     // card that cannot be written.
     ASSERT_EQ(op.Texts().size(), 1u);
     const std::string expected = std::string("Устройство недоступно") + TypeParam::NoRightsLine;
     const std::string shown = op.Texts().back();
     EXPECT_EQ(*TypeParam::NoRightsLine ? shown.substr(0, expected.size()) : shown, expected);
-    EXPECT_FALSE(b.VolumeLetGo());
-    EXPECT_EQ(b.CardBytes(PieceBytes * 6), before);
 }
 
 TYPED_TEST(DiskContract, WriterTellsACardThisUserMayNotUnmountApart) {
-    auto& b = this->b;
-    const std::string imagePath = this->StoreImage(ImageBytesMade());
-    fs::permissions(this->images.Path(),
-                    fs::perms::owner_all | fs::perms::others_read | fs::perms::others_exec);
-    const std::string before = b.CardBytes(PieceBytes * 6);
     ScriptedOperator op;
-    op.answers = {Answer::Yes};
-
-    WriteOutcome outcome = WriteOutcome::Done;
-    b.AsUserWhoMayNotUnmount([&] { outcome = WriteImageToCard(b.Disks(), b.path, imagePath, op); });
-
-    EXPECT_EQ(outcome, WriteOutcome::MayNotUnmount);
+    EXPECT_EQ(this->WriteAsAnotherUser([&](auto run) { this->b.AsUserWhoMayNotUnmount(run); }, op),
+              WriteOutcome::MayNotUnmount);
     EXPECT_EQ(op.Texts().back(),
               "Устройство недоступно\nНет прав отключить файловую систему карты: отключите ее том в файловом "
               "менеджере и повторите.");
-    EXPECT_FALSE(b.VolumeLetGo());
-    EXPECT_EQ(b.CardBytes(PieceBytes * 6), before);
 }
 
 // The reading back goes to the device itself. Here another program holds the card open and has read

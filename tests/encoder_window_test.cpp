@@ -8,6 +8,7 @@
 
 #include "support/read_only_folder.h"
 #include "support/recording_fixture.h"
+#include "support/scoped_environment.h"
 #include "support/window_fixture.h"
 
 namespace {

@@ -9,6 +9,7 @@
 #include "encoder/voice_from_recording.h"
 #include "support/read_only_folder.h"
 #include "support/recording_fixture.h"
+#include "support/scoped_environment.h"
 #include "support/scripted_operator.h"
 #include "support/temp_folder.h"
 
