@@ -21,6 +21,10 @@ constexpr std::uint64_t LargestImageBytes = 0xFFFFFFFFull;
 
 constexpr std::size_t ReadBytes = std::size_t{ReadPieces} * PieceBytes;
 
+// The reading back asks the card for four of those at a time: between two requests the card sits
+// idle, and with larger ones it sits idle less often (about a tenth faster on a disk of this machine).
+constexpr std::size_t CardReadBytes = 4 * ReadBytes;
+
 // Direct reads from a card want memory aligned to its blocks.
 constexpr std::size_t CardReadAlignment = 4096;
 
@@ -140,9 +144,10 @@ std::vector<std::string> FindCardVolumes(DiskAccess& disks, std::uint32_t number
 
 namespace {
 
-// Reads the card from byte 0 over a length, a stretch of ReadBytes at a time, on a thread of its own
-// that keeps up to RingSize - 1 stretches ahead of the one being judged. Next gives the next stretch
-// (null when the card refused it, and then nothing further is read); Done gives its buffer back.
+// Reads the card from byte 0 over a length, a stretch of CardReadBytes at a time, on a thread of its own
+// that keeps up to RingSize - 1 stretches ahead of the one being judged. Next gives the next stretch,
+// or as much of it as the card gave: where the card refuses a stretch, it is read again a ReadBytes at
+// a time up to the first one refused, and nothing further is read. Done gives its buffer back.
 class CardReader {
   public:
     static constexpr std::size_t RingSize = 3;
@@ -150,7 +155,7 @@ class CardReader {
     CardReader(DiskHandle& card, std::uint64_t bytes)
         : card_(card),
           bytes_(bytes),
-          ring_{AlignedBytes(ReadBytes), AlignedBytes(ReadBytes), AlignedBytes(ReadBytes)},
+          ring_{AlignedBytes(CardReadBytes), AlignedBytes(CardReadBytes), AlignedBytes(CardReadBytes)},
           thread_([this] { Run(); }) {}
     ~CardReader() {
         {
@@ -163,11 +168,12 @@ class CardReader {
     CardReader(const CardReader&) = delete;
     CardReader& operator=(const CardReader&) = delete;
 
-    const std::uint8_t* Next() {
+    std::span<const std::uint8_t> Next() {
         std::unique_lock lock(mutex_);
         changed_.wait(lock, [&] { return read_ > judged_ || failed_; });
-        if (read_ > judged_) return ring_[judged_ % RingSize].get();
-        return nullptr;
+        const std::uint8_t* stretch = ring_[judged_ % RingSize].get();
+        if (read_ > judged_) return {stretch, SizeOf(judged_)};
+        return {stretch, readBeforeFailure_};
     }
     void Done() {
         {
@@ -179,25 +185,37 @@ class CardReader {
 
   private:
     void Run() {
-        for (std::uint64_t k = 0; k * ReadBytes < bytes_; ++k) {
+        for (std::uint64_t k = 0; k * CardReadBytes < bytes_; ++k) {
             {
                 std::unique_lock lock(mutex_);
                 changed_.wait(lock, [&] { return stop_ || k < judged_ + RingSize; });
                 if (stop_) return;
             }
-            const std::uint64_t offset = k * ReadBytes;
-            const auto size = static_cast<std::size_t>(std::min<std::uint64_t>(ReadBytes, bytes_ - offset));
-            const bool ok = card_.ReadDisk(offset, std::span(ring_[k % RingSize].get(), size));
+            std::uint8_t* stretch = ring_[k % RingSize].get();
+            const std::size_t size = SizeOf(k);
+            const bool ok = card_.ReadDisk(k * CardReadBytes, std::span(stretch, size));
+            std::size_t readable = 0;
+            if (!ok)
+                for (; readable < size; readable += ReadBytes) {
+                    const std::size_t part = std::min(ReadBytes, size - readable);
+                    if (!card_.ReadDisk(k * CardReadBytes + readable, std::span(stretch + readable, part)))
+                        break;
+                }
             {
                 const std::lock_guard lock(mutex_);
                 if (ok)
                     ++read_;
                 else
                     failed_ = true;
+                readBeforeFailure_ = readable;
             }
             changed_.notify_all();
             if (!ok) return;
         }
+    }
+
+    std::size_t SizeOf(std::uint64_t k) const {
+        return static_cast<std::size_t>(std::min<std::uint64_t>(CardReadBytes, bytes_ - k * CardReadBytes));
     }
 
     DiskHandle& card_;
@@ -207,7 +225,8 @@ class CardReader {
     std::condition_variable changed_;
     std::uint64_t read_ = 0, judged_ = 0;  // stretches read, and judged and given back
     bool failed_ = false, stop_ = false;
-    std::thread thread_;  // last: started once everything it uses is there
+    std::size_t readBeforeFailure_ = 0;  // of the stretch the card refused, what it gave in ReadBytes
+    std::thread thread_;                 // last: started once everything it uses is there
 };
 
 // The copy, noting the digest of every stretch of ReadBytes it writes when digests is given.
@@ -287,14 +306,20 @@ bool Verify(DiskHandle& card, const ImageSource& image, Operator& op,
     // the card. Only that thread reads the card.
     CardReader reader(card, bytes);
     std::vector<std::uint8_t> expected(ReadBytes);
+    std::span<const std::uint8_t> fromCard;  // what the card gave of the stretch being judged
     for (std::uint64_t offset = 0; offset < bytes; offset += ReadBytes) {
         const std::size_t size = sizeAt(offset);
         const std::size_t stretch = static_cast<std::size_t>(offset / ReadBytes);
-        const std::uint8_t* got = reader.Next();
-        if (!got) {
+        const std::size_t within = offset % CardReadBytes;
+        if (within == 0) {
+            if (offset != 0) reader.Done();
+            fromCard = reader.Next();
+        }
+        if (within + size > fromCard.size()) {
             ShowError(op, CardReadFailureMessage(offset));
             return false;
         }
+        const std::uint8_t* got = fromCard.data() + within;
         // By digest where the copy left one; otherwise, and to name the byte, against the image.
         const auto readImage = [&] { return image.ReadAt(offset, std::span(expected.data(), size)); };
         const bool byDigest = digests && stretch < digests->size();
@@ -316,7 +341,6 @@ bool Verify(DiskHandle& card, const ImageSource& image, Operator& op,
         }
         op.SetProgress(static_cast<std::uint32_t>((offset + size + PieceBytes - 1) / PieceBytes));
         Tell(op, meter, offset + size);
-        reader.Done();
     }
     op.SetProgress(pieces);
     return true;

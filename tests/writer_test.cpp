@@ -436,37 +436,43 @@ TEST_F(WriterTest, CardIsReadBackAndOnlyAnEqualCardIsDone) {
         WriteOptions options;
         WriteOutcome outcome;
         std::vector<std::string> texts;
-        std::size_t reads;  // at least: the card is read up to two stretches ahead of the comparison
+        // Reads of the card, at least and at most: it is read up to two stretches of 4 MiB ahead of
+        // the comparison, and a stretch it refuses is read again a mebibyte at a time.
+        std::size_t leastReads, mostReads;
     };
     const std::string bad = ".\nКарта может быть неисправной или поддельной.";
     const Case cases[] = {
-        {"a good card", [](FileDiskAccess&) {}, {}, WriteOutcome::Done, {"Готово"}, 3},
+        {"a good card", [](FileDiskAccess&) {}, {}, WriteOutcome::Done, {"Готово"}, 3, 3},
         {"one byte in the middle",
-         [](FileDiskAccess& d) { d.flippedByte = 1234567; },
+         [](FileDiskAccess& d) { d.flippedByte = 6234567; },
          {},
          WriteOutcome::NotVerified,
-         {"Карта не содержит записанного образа: отличие с байта 1234567 (1,18 Мбайт)" + bad},
-         2},
+         {"Карта не содержит записанного образа: отличие с байта 6234567 (5,95 Мбайт)" + bad},
+         2,
+         3},
         {"a counterfeit that keeps 1 MiB",
          [](FileDiskAccess& d) { d.wrapBytes = 1 << 20; },
          {},
          WriteOutcome::NotVerified,
          {"Карта не содержит записанного образа: отличие с байта 0 (0,00 Мбайт)" + bad},
-         1},
-        {"reads fail from 2 MiB",
-         [](FileDiskAccess& d) { d.failedReadByte = 2 << 20; },
+         1,
+         3},
+        {"reads fail from 6 MiB",
+         [](FileDiskAccess& d) { d.failedReadByte = 6 << 20; },
          {},
          WriteOutcome::NotVerified,
-         {"Карта не содержит записанного образа: она не читается с байта 2097152 (2,00 Мбайт)" + bad},
-         3},
+         {"Карта не содержит записанного образа: она не читается с байта 6291456 (6,00 Мбайт)" + bad},
+         5,
+         5},
         {"not read back when asked not to",
          [](FileDiskAccess& d) { d.flippedByte = 1234567; },
          {.verify = false},
          WriteOutcome::Done,
          {"Готово"},
+         0,
          0},
     };
-    const Bytes image = Image((5 << 19) + 100);  // 2.5 MiB and a bit: three reads, the last a short one
+    const Bytes image = Image((9 << 20) + 100);  // 9 MiB and a bit: three reads, the last a short one
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         disks = FileDiskAccess();
@@ -480,8 +486,8 @@ TEST_F(WriterTest, CardIsReadBackAndOnlyAnEqualCardIsDone) {
         EXPECT_EQ(op.Texts(), c.texts);
         EXPECT_EQ(op.messages.back().caption, c.outcome == WriteOutcome::Done ? "" : "Ошибка");
         const std::size_t reads = CallsStartingWith(disks.Calls(), "read ").size();
-        EXPECT_GE(reads, c.reads);
-        EXPECT_LE(reads, c.reads == 0 ? 0 : 3);
+        EXPECT_GE(reads, c.leastReads);
+        EXPECT_LE(reads, c.mostReads);
         const std::vector<std::string> verifying{"Заливка голосов...", "Проверка...", ""};
         const std::vector<std::string> writing{"Заливка голосов...", ""};
         EXPECT_EQ(op.statuses, c.options.verify ? verifying : writing);
@@ -490,15 +496,15 @@ TEST_F(WriterTest, CardIsReadBackAndOnlyAnEqualCardIsDone) {
         EXPECT_EQ(op.progress.back(), 0u);
         EXPECT_FALSE(op.statusShown);
     }
-    // The reads of a good card: from byte 0, a mebibyte at a time, the last one as long as the image.
+    // The reads of a good card: from byte 0, four mebibytes at a time, the last one as long as the image.
     disks = FileDiskAccess();
     op = {};
     AddCard(1, Mebibytes(256), 8192);
     Write(1, StoreImage(image));
     const std::string card = PhysicalDrivePath(1);
     EXPECT_THAT(CallsStartingWith(disks.Calls(), "read "),
-                ElementsAre("read " + card + " 0 1048576", "read " + card + " 1048576 1048576",
-                            "read " + card + " 2097152 524388"));
+                ElementsAre("read " + card + " 0 4194304", "read " + card + " 4194304 4194304",
+                            "read " + card + " 8388608 1048676"));
 }
 
 // An image kept on a volume of the card itself would be gone with the volume: refused with a message
