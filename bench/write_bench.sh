@@ -66,6 +66,11 @@ bench_on() {
     sync
     "${writer[@]}" </dev/null 2>/dev/null || { echo "failed: ${writer[*]}" >&2; exit 1; }
   }
+  # dd's write and then its read, the read right after the write as the writer's reading back is.
+  dd_run() {
+    d=$(seconds_of dd if="$dir/image.bix" of="$target" bs=1M conv=fsync,notrunc)
+    dr=$(seconds_of dd if="$target" of=/dev/null bs=1M count="$mib" iflag=direct)
+  }
   # The writer's result is checked once, outside the timing; then the two take turns going first, so
   # that neither always finds the target as the other left it.
   writer_run >/dev/null
@@ -74,12 +79,11 @@ bench_on() {
   for ((r = 1; r <= rounds; r++)); do
     if ((r % 2)); then
       read -r w v a <<<"$(writer_run)"
-      d=$(seconds_of dd if="$dir/image.bix" of="$target" bs=1M conv=fsync,notrunc)
+      dd_run
     else
-      d=$(seconds_of dd if="$dir/image.bix" of="$target" bs=1M conv=fsync,notrunc)
+      dd_run
       read -r w v a <<<"$(writer_run)"
     fi
-    dr=$(seconds_of dd if="$target" of=/dev/null bs=1M count="$mib" iflag=direct)
     echo "round $r: writer $w s (whole call $a s), dd $d s; reading back $v s, dd iflag=direct $dr s"
     writer_times+=("$w")
     dd_times+=("$d")
