@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <atomic>
 #include <bit>
 #include <cstdlib>
 #include <limits>
@@ -20,8 +19,8 @@ namespace {
 // end, until one of those paths meets the segment's own path (within a few hundred samples, mostly a
 // few dozen).
 constexpr std::size_t SegmentSamples = 16384;
-// Segments searched at once per thread: a thread that gets less of the processor than the others
-// holds the rest up for one segment, not for all of its share.
+// Segments held per thread, searched or waiting: enough that every worker finds work while the oldest
+// one is still being searched, few enough that memory stays small for any length.
 constexpr std::size_t SegmentsPerThread = 4;
 // Samples before a segment that its searched start is taken from.
 constexpr std::size_t LeadInSamples = 256;
@@ -315,7 +314,12 @@ AdpcmEncoder::AdpcmEncoder(AdpcmSearch search, unsigned threads)
     : search_(search), threads_(threads ? threads : Workers()) {}
 
 AdpcmEncoder::~AdpcmEncoder() {
-    if (search_done_.valid()) search_done_.wait();
+    {
+        const std::lock_guard lock(mutex_);
+        stop_ = true;
+    }
+    changed_.notify_all();
+    workers_.clear();  // each finishes the segment in its hands and leaves
 }
 
 void AdpcmEncoder::Put(std::uint8_t code, std::vector<std::uint8_t>& out) {
@@ -336,90 +340,108 @@ void AdpcmEncoder::Encode(std::span<const std::int16_t> samples, std::vector<std
         return;
     }
     while (!samples.empty()) {
-        if (filling_.empty() || filling_.back().samples.size() == SegmentSamples) {
+        if (segments_.empty() || segments_.back().samples.size() == SegmentSamples) {
             Segment next;
-            if (!filling_.empty())
-                next.leadIn.assign(filling_.back().samples.end() - LeadInSamples,
-                                   filling_.back().samples.end());
-            if (filling_.size() == threads_ * SegmentsPerThread) {
-                // The next segments are searched while the ones before them are handed out.
-                std::vector<Segment> searched = WaitSearch();
-                StartSearch();
-                HandOut(searched, out);
+            next.samples.reserve(SegmentSamples);
+            if (!segments_.empty()) {
+                const std::vector<std::int16_t>& before = segments_.back().samples;
+                next.leadIn.assign(before.end() - LeadInSamples, before.end());
+                Queue();
             }
-            filling_.push_back(std::move(next));
-            filling_.back().samples.reserve(SegmentSamples);
+            // Memory stays bounded: the new segment waits for room behind the oldest ones.
+            HandOut(out, threads_ * SegmentsPerThread - 1);
+            const std::lock_guard lock(mutex_);
+            segments_.push_back(std::move(next));
         }
-        Segment& s = filling_.back();
+        // The segment taking samples is the main thread's alone: no worker looks at it before it is queued.
+        Segment& s = segments_.back();
         const std::size_t take = std::min(samples.size(), SegmentSamples - s.samples.size());
         s.samples.insert(s.samples.end(), samples.begin(), samples.begin() + std::ptrdiff_t(take));
         samples = samples.subspan(take);
     }
+    HandOut(out, segments_.size());
 }
 
-// Searches the filled segments on worker threads while the next ones fill.
-void AdpcmEncoder::StartSearch() {
-    searching_ = std::move(filling_);
-    filling_.clear();
-    search_done_ = std::async(std::launch::async, [this] {
-        std::atomic<std::size_t> nextSegment{0};
-        const auto work = [&] {
-            for (std::size_t i = nextSegment++; i < searching_.size(); i = nextSegment++) {
-                Segment& segment = searching_[i];
-                // The greedy state after the samples just before the segment: near enough to where the
-                // codes before it will end for the paths to meet soon. The first segment starts where the
-                // decoder does.
-                const Step start = segment.leadIn.empty()
-                                       ? StepOf(AdpcmState{})
-                                       : Greedy(segment.leadIn, {segment.leadIn[0], 0}, nullptr);
-                segment.start = StateOf(start);
-                segment.codes = Search(segment.samples, start);
-            }
-        };
-        std::vector<std::jthread> threads;
-        for (std::size_t i = 1; i < std::min(threads_, searching_.size()); ++i) threads.emplace_back(work);
-        work();
-    });
+// The last segment is complete: a worker searches it as soon as one is free.
+void AdpcmEncoder::Queue() {
+    {
+        const std::lock_guard lock(mutex_);
+        ++queued_;
+    }
+    if (workers_.size() < threads_) workers_.emplace_back([this] { Work(); });
+    changed_.notify_all();
 }
 
-// The segments of the search under way once it is done; none if no search runs.
-std::vector<AdpcmEncoder::Segment> AdpcmEncoder::WaitSearch() {
-    if (!search_done_.valid()) return {};
-    search_done_.get();
-    return std::move(searching_);
-}
-
-// Hands out searched segments in order. A segment was searched from a state near its start; where
-// the codes before it end elsewhere, its opening is searched again from there until a path meets
-// the segment's own one, which it then follows.
-void AdpcmEncoder::HandOut(std::vector<Segment>& searched, std::vector<std::uint8_t>& out) {
-    for (Segment& segment : searched) {
-        if (!(StepOf(segment.start) == StepOf(handed_))) {
-            std::vector<Step> path;
-            path.reserve(segment.codes.size());
-            for (Step s = StepOf(segment.start); const std::uint8_t c : segment.codes)
-                path.push_back(s = Next(s, c));
-            std::vector<std::uint8_t> codes = Search(segment.samples, StepOf(handed_), path);
-            codes.insert(codes.end(), segment.codes.begin() + std::ptrdiff_t(codes.size()),
-                         segment.codes.end());
-            segment.codes = std::move(codes);
-        }
-        for (const std::uint8_t c : segment.codes) {
-            DecodeAdpcmNibble(c, handed_);
-            Put(c, out);
+// A worker: searches the queued segments in turn, and joins every searched segment that follows on
+// from joined ones, one worker at a time, so that the main thread only hands out.
+void AdpcmEncoder::Work() {
+    std::unique_lock lock(mutex_);
+    for (;;) {
+        changed_.wait(lock, [this] { return stop_ || nextSearch_ < queued_; });
+        if (stop_) return;
+        Segment& segment = segments_[nextSearch_++ - handedOut_];
+        lock.unlock();
+        // The greedy state after the samples just before the segment: near enough to where the codes
+        // before it will end for the paths to meet soon. The first segment starts where the decoder does.
+        const Step start = segment.leadIn.empty() ? StepOf(AdpcmState{})
+                                                  : Greedy(segment.leadIn, {segment.leadIn[0], 0}, nullptr);
+        segment.start = StateOf(start);
+        segment.codes = Search(segment.samples, start);
+        lock.lock();
+        segment.searched = true;
+        while (!joining_ && !stop_ && nextJoin_ < nextSearch_ && segments_[nextJoin_ - handedOut_].searched) {
+            Segment& next = segments_[nextJoin_ - handedOut_];
+            joining_ = true;
+            lock.unlock();
+            Join(next);
+            lock.lock();
+            next.joined = true;
+            ++nextJoin_;
+            joining_ = false;
+            changed_.notify_all();
         }
     }
-    searched.clear();
+}
+
+// Makes a searched segment follow on from the codes before it. It was searched from a state near its
+// start; where those codes end elsewhere, its opening is searched again from there until a path meets
+// the segment's own one, which it then follows.
+void AdpcmEncoder::Join(Segment& segment) {
+    if (!(StepOf(segment.start) == StepOf(joinedEnd_))) {
+        std::vector<Step> path;
+        path.reserve(segment.codes.size());
+        for (Step s = StepOf(segment.start); const std::uint8_t c : segment.codes)
+            path.push_back(s = Next(s, c));
+        std::vector<std::uint8_t> codes = Search(segment.samples, StepOf(joinedEnd_), path);
+        codes.insert(codes.end(), segment.codes.begin() + std::ptrdiff_t(codes.size()), segment.codes.end());
+        segment.codes = std::move(codes);
+    }
+    Step s = StepOf(joinedEnd_);
+    for (const std::uint8_t c : segment.codes) s = Next(s, c);
+    joinedEnd_ = StateOf(s);
+}
+
+// Hands out the joined segments at the front, in order, first waiting until at most keep segments
+// are left.
+void AdpcmEncoder::HandOut(std::vector<std::uint8_t>& out, std::size_t keep) {
+    std::unique_lock lock(mutex_);
+    for (;;) {
+        changed_.wait(lock, [&] { return segments_.size() <= keep || segments_.front().joined; });
+        if (segments_.empty() || !segments_.front().joined) return;
+        const std::vector<std::uint8_t> codes = std::move(segments_.front().codes);
+        segments_.pop_front();
+        ++handedOut_;
+        lock.unlock();
+        for (const std::uint8_t c : codes) Put(c, out);
+        lock.lock();
+    }
 }
 
 void AdpcmEncoder::Finish(std::vector<std::uint8_t>& out) {
     if (search_ == AdpcmSearch::Trellis) {
-        std::vector<Segment> searched = WaitSearch();
-        if (!filling_.empty()) StartSearch();
-        HandOut(searched, out);
-        searched = WaitSearch();
-        HandOut(searched, out);
-        state_ = handed_;
+        if (queued_ < handedOut_ + segments_.size()) Queue();
+        HandOut(out, 0);
+        state_ = joinedEnd_;
     }
     if (highNibble_ >= 0) out.push_back(std::uint8_t(highNibble_ << 4));
     highNibble_ = -1;
