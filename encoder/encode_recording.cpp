@@ -19,7 +19,9 @@
 
 namespace {
 
-constexpr std::size_t ChunkFrames = 4096;
+// Frames read at once: large enough that the calls into the libraries cost little per frame, small
+// enough to stay in the processor's cache.
+constexpr std::size_t ChunkFrames = 16384;
 constexpr float SilenceLevel = 0.0031622777f;  // -50 dBFS
 constexpr double NormalPeak = 0.89125093813;   // -1 dBFS
 constexpr double FullScale = 32768.0;          // the 16-bit scale the recording library reads at
@@ -93,12 +95,7 @@ class MonoRecording {
                 throw std::string("Не удаётся дочитать звукозапись " + path_ + ": файл повреждён");
             framesRead_ += std::uint64_t(got);
             const std::size_t n = std::size_t(got);
-            const std::size_t channels = std::size_t(info_.channels);
-            for (std::size_t i = 0; i < n; ++i) {
-                float sum = 0;
-                for (std::size_t c = 0; c < channels; ++c) sum += frames_[i * channels + c];
-                mono_[i] = sum / float(channels);
-            }
+            Mix(n);
             if (!resampler_) {
                 if (n == 0) ended_ = true;
                 return {mono_.data(), n};
@@ -109,6 +106,25 @@ class MonoRecording {
     }
 
   private:
+    // The mean of the channels of each frame read. One and two channels, the usual ones, get loops of
+    // their own that the compiler turns into vector code; the sums and the division are the same.
+    void Mix(std::size_t n) {
+        const std::size_t channels = std::size_t(info_.channels);
+        const float* in = frames_.data();
+        float* out = mono_.data();
+        if (channels == 1) {
+            std::copy_n(in, n, out);
+        } else if (channels == 2) {
+            for (std::size_t i = 0; i < n; ++i) out[i] = (in[2 * i] + in[2 * i + 1]) / 2.0f;
+        } else {
+            for (std::size_t i = 0; i < n; ++i) {
+                float sum = 0;
+                for (std::size_t c = 0; c < channels; ++c) sum += in[i * channels + c];
+                out[i] = sum / float(channels);
+            }
+        }
+    }
+
     std::span<const float> Resample(std::size_t n) {
         const double ratio = double(VoiceSampleRate) / double(info_.samplerate);
         resampled_.resize(std::size_t(double(ChunkFrames) * ratio) + 256);
@@ -181,6 +197,18 @@ Levels Measure(MonoRecording& recording, Progress& progress) {
     }
     progress.PassDone(recording.FramesRead());
     return levels;
+}
+
+// The whole number nearest to v, ties to the even one (as the processor rounds by default), with v
+// first held within twice the 16-bit range, so that a value beyond it (or not a number, held at the
+// top) still counts as beyond. Adding and taking away 1.5 * 2^52 leaves no fraction to a double of
+// that size: the same rounding as std::nearbyint, without a call into the library per sample.
+inline std::int32_t Nearest(double v) {
+    constexpr double Hold = 65536.0;
+    constexpr double Rounder = 6755399441055744.0;
+    v = v < Hold ? v : Hold;
+    v = v > -Hold ? v : -Hold;
+    return std::int32_t((v + Rounder) - Rounder);
 }
 
 void Write(std::FILE* out, const std::vector<std::uint8_t>& bytes) {
@@ -271,9 +299,9 @@ EncodeResult EncodeRecordingInto(const std::string& input, std::FILE* out, const
             for (const float x : chunk) {
                 const std::uint64_t at = position++;
                 if (at < first || at > last) continue;
-                const double v = std::nearbyint(double(x) * gain * FullScale);
-                if (v > 32767.0 || v < -32768.0) ++result.clippedSamples;
-                samples.push_back(std::int16_t(std::clamp(v, -32768.0, 32767.0)));
+                const std::int32_t v = Nearest(double(x) * gain * FullScale);
+                if (v > 32767 || v < -32768) ++result.clippedSamples;
+                samples.push_back(std::int16_t(std::clamp(v, -32768, 32767)));
             }
             count += samples.size();
             if (!SoundFits(options.coding, count)) throw TooLong(input);
