@@ -211,6 +211,19 @@ inline std::int32_t Nearest(double v) {
     return std::int32_t((v + Rounder) - Rounder);
 }
 
+// The 16-bit samples of a piece of the recording at the given gain; returns how many were held at
+// full scale.
+std::uint64_t ToSamples(std::span<const float> piece, double gain, std::vector<std::int16_t>& samples) {
+    samples.resize(piece.size());
+    std::uint64_t clipped = 0;
+    for (std::size_t i = 0; i < piece.size(); ++i) {
+        const std::int32_t v = Nearest(double(piece[i]) * gain * FullScale);
+        clipped += v > 32767 || v < -32768;
+        samples[i] = std::int16_t(std::clamp(v, -32768, 32767));
+    }
+    return clipped;
+}
+
 void Write(std::FILE* out, const std::vector<std::uint8_t>& bytes) {
     if (!bytes.empty() && std::fwrite(bytes.data(), 1, bytes.size(), out) != bytes.size())
         throw std::string("Не удаётся записать голос: " + SystemReason(errno));
@@ -227,12 +240,15 @@ void Code(SampleCoding coding, std::span<const std::int16_t> samples, AdpcmEncod
             // The player multiplies by 256: the nearest 8-bit value, the top one held at 127.
             for (const std::int16_t s : samples) bytes.push_back(std::uint8_t(std::min((s + 128) >> 8, 127)));
             break;
-        case CodingPcm16:
-            for (const std::int16_t s : samples) {
-                bytes.push_back(std::uint8_t(s));
-                bytes.push_back(std::uint8_t(std::uint16_t(s) >> 8));
+        case CodingPcm16: {
+            const std::size_t at = bytes.size();
+            bytes.resize(at + 2 * samples.size());
+            for (std::size_t i = 0; i < samples.size(); ++i) {
+                bytes[at + 2 * i] = std::uint8_t(samples[i]);
+                bytes[at + 2 * i + 1] = std::uint8_t(std::uint16_t(samples[i]) >> 8);
             }
             break;
+        }
     }
 }
 
@@ -265,7 +281,8 @@ EncodeResult EncodeRecordingInto(const std::string& input, std::FILE* out, const
         Progress progress(report, recording->Frames() * (measure ? 2 : 1));
 
         double gain = 1;
-        std::uint64_t first = 0, last = std::numeric_limits<std::uint64_t>::max();
+        std::uint64_t first = 0,
+                      stop = std::numeric_limits<std::uint64_t>::max();  // the samples kept: [first, stop)
         if (measure) {
             const Levels levels = Measure(*recording, progress);
             if (levels.samples == 0) {
@@ -278,7 +295,7 @@ EncodeResult EncodeRecordingInto(const std::string& input, std::FILE* out, const
                     return result;
                 }
                 first = levels.firstLoud;
-                last = levels.lastLoud;
+                stop = levels.lastLoud + 1;
             }
             if (options.normalize && levels.peak > 0) gain = NormalPeak / levels.peak;
             recording = std::make_unique<MonoRecording>();
@@ -295,14 +312,12 @@ EncodeResult EncodeRecordingInto(const std::string& input, std::FILE* out, const
         std::vector<std::uint8_t> bytes;
         std::uint64_t position = 0, count = 0;
         for (std::span<const float> chunk = recording->Next(); !chunk.empty(); chunk = recording->Next()) {
-            samples.clear();
-            for (const float x : chunk) {
-                const std::uint64_t at = position++;
-                if (at < first || at > last) continue;
-                const std::int32_t v = Nearest(double(x) * gain * FullScale);
-                if (v > 32767 || v < -32768) ++result.clippedSamples;
-                samples.push_back(std::int16_t(std::clamp(v, -32768, 32767)));
-            }
+            // The part of the piece that is kept.
+            const std::uint64_t end = position + chunk.size();
+            const std::uint64_t from = std::clamp(first, position, end);
+            const std::uint64_t to = std::clamp(stop, from, end);
+            result.clippedSamples += ToSamples(chunk.subspan(from - position, to - from), gain, samples);
+            position += chunk.size();
             count += samples.size();
             if (!SoundFits(options.coding, count)) throw TooLong(input);
             bytes.clear();
