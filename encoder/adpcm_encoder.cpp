@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <limits>
 #include <thread>
+#include <utility>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -32,23 +33,32 @@ constexpr std::array<int, 4> TryOffsets = {0, 1, -1, 2};
 // stays, and the places go to paths that differ more.
 constexpr int BandShift = 7;
 
-// The decoder's difference for each step index and code magnitude (bits 0 to 2), taken from the
-// decoder itself: from the lowest sample no magnitude reaches the upper limit, so nothing is clamped.
-// The step index after each magnitude comes from the decoder too.
-struct DiffTable {
-    std::array<std::array<std::int32_t, 8>, AdpcmMaxStepIndex + 1> diff{};
-    std::array<std::array<std::int32_t, 8>, AdpcmMaxStepIndex + 1> nextIndex{};
-    constexpr DiffTable() {
-        for (int index = 0; index <= AdpcmMaxStepIndex; ++index)
-            for (int m = 0; m < 8; ++m) {
+// For each step index, what the decoder does with each magnitude (bits 0 to 2 of a code), taken from
+// the decoder itself: the difference it adds or takes away (from the lowest sample no magnitude reaches
+// the upper limit, so nothing is clamped) and the step index after it; and twice the midpoints between
+// the differences of neighbouring magnitudes, for finding the nearest one. One row holds all a try
+// looks up.
+struct StepRow {
+    std::array<std::int32_t, 8> diff;
+    std::array<std::int32_t, 8> twice;  // the last one: no magnitude above the largest
+    std::array<std::int32_t, 8> next;
+};
+struct StepRows {
+    std::array<StepRow, AdpcmMaxStepIndex + 1> row{};
+    constexpr StepRows() {
+        for (std::size_t index = 0; index <= AdpcmMaxStepIndex; ++index) {
+            StepRow& r = row[index];
+            for (std::size_t m = 0; m < 8; ++m) {
                 AdpcmState s{std::int16_t(-AdpcmSampleLimit), std::int8_t(index)};
-                diff[std::size_t(index)][std::size_t(m)] =
-                    DecodeAdpcmNibble(std::uint8_t(m), s) + AdpcmSampleLimit;
-                nextIndex[std::size_t(index)][std::size_t(m)] = s.stepIndex;
+                r.diff[m] = DecodeAdpcmNibble(std::uint8_t(m), s) + AdpcmSampleLimit;
+                r.next[m] = s.stepIndex;
             }
+            for (std::size_t m = 0; m < 7; ++m) r.twice[m] = r.diff[m] + r.diff[m + 1];
+            r.twice[7] = std::numeric_limits<std::int32_t>::max();
+        }
     }
 };
-constexpr DiffTable Diffs;
+constexpr StepRows Rows;
 
 struct Step {
     std::int32_t predicted;
@@ -56,44 +66,33 @@ struct Step {
     bool operator==(const Step&) const = default;
 };
 
-// What the decoder does with a code from a state, the same as DecodeAdpcmNibble.
-inline Step Next(Step s, int code) {
-    const std::int32_t d = Diffs.diff[std::size_t(s.index)][std::size_t(code & 7)];
-    const std::int32_t p =
-        std::clamp((code & 8) ? s.predicted - d : s.predicted + d, -AdpcmSampleLimit, AdpcmSampleLimit);
-    return {p, Diffs.nextIndex[std::size_t(s.index)][std::size_t(code & 7)]};
+// The sample after adding d, or taking it away where negative is all ones (the sign of a code), held
+// within the decoder's limits.
+inline std::int32_t Move(std::int32_t predicted, std::int32_t d, std::int32_t negative) {
+    return std::clamp(predicted + ((d ^ negative) - negative), -AdpcmSampleLimit, AdpcmSampleLimit);
 }
 
-// For each step index, twice the midpoints between the differences of neighbouring magnitudes: the
-// nearest magnitude to a difference a is the number of midpoints that 2a lies above (the smaller on a
-// tie).
-struct MidpointTable {
-    std::array<std::array<std::int32_t, 8>, AdpcmMaxStepIndex + 1> twice{};
-    constexpr MidpointTable() {
-        for (std::size_t index = 0; index <= AdpcmMaxStepIndex; ++index) {
-            for (std::size_t m = 0; m < 7; ++m)
-                twice[index][m] = Diffs.diff[index][m] + Diffs.diff[index][m + 1];
-            twice[index][7] = std::numeric_limits<std::int32_t>::max();  // no magnitude above the largest
-        }
-    }
-};
-constexpr MidpointTable Midpoints;
+// What the decoder does with a code from a state, the same as DecodeAdpcmNibble.
+inline Step Next(Step s, int code) {
+    const StepRow& row = Rows.row[std::size_t(s.index)];
+    return {Move(s.predicted, row.diff[std::size_t(code & 7)], (code & 8) ? -1 : 0),
+            row.next[std::size_t(code & 7)]};
+}
 
-// The magnitude whose difference lies nearest to a (a >= 0) at this step index, the smaller on a tie:
-// that count found in three halvings over the seven midpoints, which grow with the magnitude.
-inline int NearestMagnitude(std::int32_t a, std::int32_t index) {
-    const auto& twice = Midpoints.twice[std::size_t(index)];
+// The magnitude whose difference lies nearest to a (a >= 0) in a row, the smaller on a tie: the number
+// of midpoints that 2a lies above, found in three halvings over the seven, which grow with the magnitude.
+inline int NearestMagnitude(std::int32_t a, const StepRow& row) {
     const std::int32_t a2 = 2 * a;
-    std::size_t m = a2 > twice[3] ? 4 : 0;
-    m += a2 > twice[m + 1] ? 2 : 0;
-    m += a2 > twice[m] ? 1 : 0;
+    std::size_t m = a2 > row.twice[3] ? 4 : 0;
+    m += a2 > row.twice[m + 1] ? 2 : 0;
+    m += a2 > row.twice[m] ? 1 : 0;
     return int(m);
 }
 
 // The code of least error for x from a state: the nearest magnitude on the side of x.
 inline int NearestCode(std::int32_t x, Step s) {
     const std::int32_t d = x - s.predicted;
-    return (d < 0 ? 8 : 0) | NearestMagnitude(std::abs(d), s.index);
+    return (d < 0 ? 8 : 0) | NearestMagnitude(std::abs(d), Rows.row[std::size_t(s.index)]);
 }
 
 Step StepOf(AdpcmState s) {
@@ -104,14 +103,18 @@ AdpcmState StateOf(Step s) {
 }
 
 // The band a path's state falls in: paths in the same band are taken for one.
-inline std::uint32_t BandOf(Step s) {
-    return std::uint32_t(s.predicted + 32768) >> BandShift << 8 | std::uint32_t(s.index);
+inline std::uint32_t BandOf(std::int32_t predicted, std::int32_t index) {
+    return std::uint32_t(predicted + 32768) >> BandShift << 8 | std::uint32_t(index);
 }
 
 // Half the squared error of the greedy code for the next sample after a state: a part of what a path is
 // still likely to cost, so that a code that leaves a better step size for what follows is kept.
-inline std::int64_t LookAhead(std::int32_t sample, Step s) {
-    const std::int64_t e = sample - Next(s, NearestCode(sample, s)).predicted;
+inline std::int64_t LookAhead(std::int32_t sample, std::int32_t predicted, std::int32_t index) {
+    const StepRow& row = Rows.row[std::size_t(index)];
+    const std::int32_t d = sample - predicted;
+    const std::int32_t negative = d >> 31;
+    const std::int32_t m = NearestMagnitude((d ^ negative) - negative, row);
+    const std::int64_t e = sample - Move(predicted, row.diff[std::size_t(m)], negative);
     return e * e >> 1;
 }
 
@@ -125,20 +128,21 @@ struct Tries {
     static constexpr std::size_t Size = std::size_t(Paths) * TryOffsets.size();
     std::array<std::int64_t, Size> cost;
     std::array<Step, Size> state;
-    std::array<std::uint16_t, Size> via;
+    std::array<std::uint8_t, Size> via;
 };
 
 // The paths after one sample: at most Paths of them, no two in the same band, each with its squared error
-// so far, its rank (that error and what the next sample is likely to add: places go by rank) and, for
-// the trace, the path it continues (bits 4 and up) and the code that continues it.
+// so far, its rank (that error and what the next sample is likely to add: places go by rank), its state
+// and, for the trace, the path it continues (bits 4 and up) and the code that continues it.
 struct Frontier {
     static constexpr std::uint32_t NoBand = ~0u;
     int count = 0;
     std::array<std::int64_t, Paths> cost;
     std::array<std::int64_t, Paths> rank;
-    std::array<Step, Paths> state;
-    std::array<std::uint32_t, Paths> band;
-    std::array<std::uint16_t, Paths> trace;
+    std::array<std::int32_t, Paths> predicted;
+    std::array<std::int32_t, Paths> index;
+    alignas(16) std::array<std::uint32_t, Paths> band;
+    std::array<std::uint8_t, Paths> trace;
     // Once full: the rank a path must stay below to get a place, and the place it takes.
     std::int64_t limit = std::numeric_limits<std::int64_t>::max();
     int dearest = 0;
@@ -149,10 +153,10 @@ struct Frontier {
         limit = std::numeric_limits<std::int64_t>::max();
     }
 
-    void Offer(std::int64_t r, std::int64_t c, Step s, std::uint16_t from) {
-        const std::uint32_t b = BandOf(s);
+    void Offer(std::int64_t r, std::int64_t c, std::int32_t p, std::int32_t i, std::uint8_t from) {
+        const std::uint32_t b = BandOf(p, i);
         const std::uint32_t match = Matches(b);
-        int at = std::countr_zero(match);
+        int at = std::countr_zero(match | 1u << Paths);
         if (match != 0) {
             if (rank[std::size_t(at)] <= r) return;
         } else if (count < Paths) {
@@ -162,7 +166,8 @@ struct Frontier {
         }
         cost[std::size_t(at)] = c;
         rank[std::size_t(at)] = r;
-        state[std::size_t(at)] = s;
+        predicted[std::size_t(at)] = p;
+        index[std::size_t(at)] = i;
         band[std::size_t(at)] = b;
         trace[std::size_t(at)] = from;
         // The limit moves only when the dearest path gives way or the last place is taken.
@@ -225,66 +230,87 @@ Step Greedy(std::span<const std::int16_t> x, Step s, std::vector<std::uint8_t>* 
 // The searched codes of x from start: those of the path of least squared error. Given another path to
 // join (its state after each sample), the search stops at the first sample where one of its paths
 // reaches the state of that path, and returns the codes up to and including that sample.
-std::vector<std::uint8_t> Search(std::span<const std::int16_t> x, Step start,
-                                 std::span<const Step> join = {}) {
-    static_assert(Paths <= 4096, "a path's predecessor and code share 16 bits");
+template <bool Joining>
+std::vector<std::uint8_t> SearchFrom(std::span<const std::int16_t> x, Step start,
+                                     std::span<const Step> join) {
+    static_assert(Paths <= 16, "a path's predecessor and code share a byte");
     // Each sample's entries are written before they are read: the buffer of a thread is only grown.
-    thread_local std::vector<std::array<std::uint16_t, Paths>> trace;
+    thread_local std::vector<std::array<std::uint8_t, Paths>> trace;
     if (trace.size() < x.size()) trace.resize(x.size());
     std::array<Frontier, 2> frontiers;
     Frontier* now = &frontiers[0];
     Frontier* next = &frontiers[1];
     now->Clear();
-    now->Offer(0, 0, start, 0);
+    now->Offer(0, 0, start.predicted, start.index, 0);
     Tries tried;
     std::size_t end = x.size();
     bool didJoin = false;
-    std::uint16_t joined = 0;
+    std::uint8_t joined = 0;
     for (std::size_t t = 0; t < x.size(); ++t) {
         const std::int32_t sample = x[t];
         const bool ahead = t + 1 < x.size();
         const std::int32_t nextSample = ahead ? x[t + 1] : 0;
         next->Clear();
-        // The nearest magnitude of every path first: the tries of it give the limit early, and the
-        // other tries mostly fall above it. A magnitude beyond the range is tried as the nearest possible
-        // one and left out, so that the loops do not branch.
-        std::array<std::int8_t, Paths> sign, nearest;
-        for (int k = 0; k < now->count; ++k) {
-            const std::int32_t d = sample - now->state[std::size_t(k)].predicted;
-            sign[std::size_t(k)] = d < 0 ? 8 : 0;
-            nearest[std::size_t(k)] =
-                std::int8_t(NearestMagnitude(std::abs(d), now->state[std::size_t(k)].index));
+        // What every path needs for its tries: its row, the side of the sample, the nearest magnitude.
+        // The nearest magnitude of every path is tried first: the tries of it give the limit early,
+        // and the other tries mostly fall above it. A magnitude beyond the range is tried as the
+        // nearest possible one and left out, so that the loops do not branch.
+        const int count = now->count;
+        std::array<const StepRow*, Paths> row;
+        std::array<std::int32_t, Paths> negative, nearest;
+        std::array<std::int64_t, Paths> nearestCost;
+        for (int k = 0; k < count; ++k) {
+            row[std::size_t(k)] = &Rows.row[std::size_t(now->index[std::size_t(k)])];
+            const std::int32_t d = sample - now->predicted[std::size_t(k)];
+            negative[std::size_t(k)] = d >> 31;
+            nearest[std::size_t(k)] = NearestMagnitude(std::abs(d), *row[std::size_t(k)]);
         }
-        int n = 0;
-        for (const int offset : TryOffsets)
-            for (int k = 0; k < now->count; ++k, ++n) {
+        // The tries of one magnitude offset from every path, the same code for each offset with what
+        // it can skip left out: the nearest magnitude is always in range and never pruned.
+        const auto tryOffset = [&]<int Offset>(int first) {
+            for (int k = 0, n = first; k < count; ++k, ++n) {
                 // No other magnitude comes nearer than the nearest one: once that costs too much, all do.
-                if (offset != 0 && tried.cost[std::size_t(k)] >= next->limit) {
-                    tried.cost[std::size_t(n)] = Unreachable;
-                    continue;
+                if constexpr (Offset != 0) {
+                    if (nearestCost[std::size_t(k)] >= next->limit) {
+                        if constexpr (Joining) tried.cost[std::size_t(n)] = Unreachable;
+                        continue;
+                    }
                 }
-                const int m = nearest[std::size_t(k)] + offset;
-                const int code = sign[std::size_t(k)] | std::clamp(m, 0, 7);
-                const Step s = Next(now->state[std::size_t(k)], code);
-                const std::int64_t e = sample - s.predicted;
-                const std::int64_t c = m >= 0 && m <= 7 ? now->cost[std::size_t(k)] + e * e : Unreachable;
-                const auto via = std::uint16_t(k << 4 | code);
-                tried.cost[std::size_t(n)] = c;
-                tried.state[std::size_t(n)] = s;
-                tried.via[std::size_t(n)] = via;
+                const int m = nearest[std::size_t(k)] + Offset;
+                const std::size_t mc = Offset == 0 ? std::size_t(m) : std::size_t(std::clamp(m, 0, 7));
+                const StepRow& from = *row[std::size_t(k)];
+                const std::int32_t p =
+                    Move(now->predicted[std::size_t(k)], from.diff[mc], negative[std::size_t(k)]);
+                const std::int32_t i = from.next[mc];
+                const std::int64_t e = sample - p;
+                std::int64_t c = now->cost[std::size_t(k)] + e * e;
+                if constexpr (Offset != 0) c = unsigned(m) <= 7 ? c : Unreachable;
+                const auto via = std::uint8_t(k << 4 | (negative[std::size_t(k)] & 8) | int(mc));
+                if constexpr (Offset == 0) nearestCost[std::size_t(k)] = c;
+                if constexpr (Joining) {
+                    tried.cost[std::size_t(n)] = c;
+                    tried.state[std::size_t(n)] = {p, i};
+                    tried.via[std::size_t(n)] = via;
+                }
                 if (c >= next->limit) continue;
-                const std::int64_t r = c + (ahead ? LookAhead(nextSample, s) : 0);
-                if (r < next->limit) next->Offer(r, c, s, via);
+                const std::int64_t r = c + (ahead ? LookAhead(nextSample, p, i) : 0);
+                if (r < next->limit) next->Offer(r, c, p, i, via);
             }
+        };
+        [&]<std::size_t... O>(std::index_sequence<O...>) {
+            (tryOffset.template operator()<TryOffsets[O]>(int(O) * count), ...);
+        }
+        (std::make_index_sequence<TryOffsets.size()>{});
+        const int n = int(TryOffsets.size()) * count;
         // Joining another path: the cheapest try that reaches its state.
         std::int64_t joinCost = Unreachable;
-        if (!join.empty())
-            for (int i = 0; i < n; ++i)
-                if (tried.cost[std::size_t(i)] < joinCost && tried.state[std::size_t(i)] == join[t]) {
-                    joinCost = tried.cost[std::size_t(i)];
-                    joined = tried.via[std::size_t(i)];
+        if constexpr (Joining)
+            for (int j = 0; j < n; ++j)
+                if (tried.cost[std::size_t(j)] < joinCost && tried.state[std::size_t(j)] == join[t]) {
+                    joinCost = tried.cost[std::size_t(j)];
+                    joined = tried.via[std::size_t(j)];
                 }
-        for (int k = 0; k < next->count; ++k) trace[t][std::size_t(k)] = next->trace[std::size_t(k)];
+        std::copy_n(next->trace.begin(), next->count, trace[t].begin());
         std::swap(now, next);
         if (joinCost != Unreachable) {
             didJoin = true;
@@ -293,7 +319,7 @@ std::vector<std::uint8_t> Search(std::span<const std::int16_t> x, Step start,
         }
     }
     // Trace the codes back from the joining step, or from the cheapest path at the end.
-    std::uint16_t via = joined;
+    std::uint8_t via = joined;
     if (!didJoin && end > 0) via = trace[end - 1][std::size_t(now->Cheapest())];
     std::vector<std::uint8_t> codes(end);
     std::size_t t = end;
@@ -302,6 +328,13 @@ std::vector<std::uint8_t> Search(std::span<const std::int16_t> x, Step start,
         if (t > 0) via = trace[t - 1][std::size_t(via >> 4)];
     }
     return codes;
+}
+
+// The search as the segments need it: the one that joins keeps every try of each sample, the other
+// only what it ranks.
+std::vector<std::uint8_t> Search(std::span<const std::int16_t> x, Step start,
+                                 std::span<const Step> join = {}) {
+    return join.empty() ? SearchFrom<false>(x, start, join) : SearchFrom<true>(x, start, join);
 }
 
 unsigned Workers() {
