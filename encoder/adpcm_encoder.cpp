@@ -67,9 +67,13 @@ struct Step {
 };
 
 // The sample after adding d, or taking it away where negative is all ones (the sign of a code), held
-// within the decoder's limits.
+// within the decoder's limits. Samples seldom reach them: one unsigned comparison tells, and the
+// branch is nearly always passed by.
 inline std::int32_t Move(std::int32_t predicted, std::int32_t d, std::int32_t negative) {
-    return std::clamp(predicted + ((d ^ negative) - negative), -AdpcmSampleLimit, AdpcmSampleLimit);
+    const std::int32_t p = predicted + ((d ^ negative) - negative);
+    if (std::uint32_t(p + AdpcmSampleLimit) > std::uint32_t(2 * AdpcmSampleLimit)) [[unlikely]]
+        return p < 0 ? -AdpcmSampleLimit : AdpcmSampleLimit;
+    return p;
 }
 
 // What the decoder does with a code from a state, the same as DecodeAdpcmNibble.
