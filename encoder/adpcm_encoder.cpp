@@ -106,9 +106,11 @@ AdpcmState StateOf(Step s) {
     return {std::int16_t(s.predicted), std::int8_t(s.index)};
 }
 
-// The band a path's state falls in: paths in the same band are taken for one.
-inline std::uint32_t BandOf(std::int32_t predicted, std::int32_t index) {
-    return std::uint32_t(predicted + 32768) >> BandShift << 8 | std::uint32_t(index);
+// The band a path's state falls in: paths in the same band are taken for one. The nine top bits of the
+// prediction and the seven of the step index make sixteen.
+inline std::uint16_t BandOf(std::int32_t predicted, std::int32_t index) {
+    static_assert(AdpcmMaxStepIndex < 128 && BandShift == 7, "a band in sixteen bits");
+    return std::uint16_t(std::uint32_t(predicted + 32768) >> BandShift << 7 | std::uint32_t(index));
 }
 
 // Half the squared error of the greedy code for the next sample after a state: a part of what a path is
@@ -139,13 +141,13 @@ struct Tries {
 // so far, its rank (that error and what the next sample is likely to add: places go by rank), its state
 // and, for the trace, the path it continues (bits 4 and up) and the code that continues it.
 struct Frontier {
-    static constexpr std::uint32_t NoBand = ~0u;
+    static constexpr std::uint16_t NoBand = 0xFFFF;  // above every band
     int count = 0;
     std::array<std::int64_t, Paths> cost;
     std::array<std::int64_t, Paths> rank;
     std::array<std::int32_t, Paths> predicted;
     std::array<std::int32_t, Paths> index;
-    alignas(16) std::array<std::uint32_t, Paths> band;
+    alignas(16) std::array<std::uint16_t, Paths> band;
     std::array<std::uint8_t, Paths> trace;
     // Once full: the rank a path must stay below to get a place, and the place it takes.
     std::int64_t limit = std::numeric_limits<std::int64_t>::max();
@@ -158,7 +160,7 @@ struct Frontier {
     }
 
     void Offer(std::int64_t r, std::int64_t c, std::int32_t p, std::int32_t i, std::uint8_t from) {
-        const std::uint32_t b = BandOf(p, i);
+        const std::uint16_t b = BandOf(p, i);
         const std::uint32_t match = Matches(b);
         int at = std::countr_zero(match | 1u << Paths);
         if (match != 0) {
@@ -180,20 +182,14 @@ struct Frontier {
     }
 
     // The places whose band is b, one bit each (bands differ within a frontier: at most one is set).
-    std::uint32_t Matches(std::uint32_t b) const {
+    std::uint32_t Matches(std::uint16_t b) const {
 #if defined(__SSE2__)
-        static_assert(Paths % 8 == 0, "bands are compared eight at a time");
-        std::uint32_t match = 0;
-        const __m128i wanted = _mm_set1_epi32(std::int32_t(b));
-        for (int j = 0; j < Paths; j += 8) {
-            const auto at = [&](int i) {
-                return _mm_cmpeq_epi32(
-                    _mm_loadu_si128(reinterpret_cast<const __m128i*>(&band[std::size_t(j + i)])), wanted);
-            };
-            const __m128i words = _mm_packs_epi32(at(0), at(4));
-            match |= (std::uint32_t(_mm_movemask_epi8(_mm_packs_epi16(words, words))) & 0xFFu) << j;
-        }
-        return match;
+        static_assert(Paths == 16, "bands are compared eight at a time, in two halves");
+        const __m128i wanted = _mm_set1_epi16(std::int16_t(b));
+        const auto half = [&](std::size_t j) {
+            return _mm_cmpeq_epi16(_mm_load_si128(reinterpret_cast<const __m128i*>(&band[j])), wanted);
+        };
+        return std::uint32_t(_mm_movemask_epi8(_mm_packs_epi16(half(0), half(8))));
 #else
         std::uint32_t match = 0;
         for (int j = 0; j < Paths; ++j) match |= std::uint32_t(band[std::size_t(j)] == b) << j;
