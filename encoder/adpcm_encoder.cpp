@@ -253,8 +253,7 @@ std::vector<std::uint8_t> SearchFrom(std::span<const std::int16_t> x, Step start
         next->Clear();
         // What every path needs for its tries: its row, the side of the sample, the nearest magnitude.
         // The nearest magnitude of every path is tried first: the tries of it give the limit early,
-        // and the other tries mostly fall above it. A magnitude beyond the range is tried as the
-        // nearest possible one and left out, so that the loops do not branch.
+        // and the other tries mostly fall above it.
         const int count = now->count;
         std::array<const StepRow*, Paths> row;
         std::array<std::int32_t, Paths> negative, nearest;
@@ -269,23 +268,22 @@ std::vector<std::uint8_t> SearchFrom(std::span<const std::int16_t> x, Step start
         // it can skip left out: the nearest magnitude is always in range and never pruned.
         const auto tryOffset = [&]<int Offset>(int first) {
             for (int k = 0, n = first; k < count; ++k, ++n) {
-                // No other magnitude comes nearer than the nearest one: once that costs too much, all do.
+                const int m = nearest[std::size_t(k)] + Offset;
+                // A magnitude beyond the range is no code; and no other magnitude comes nearer than the
+                // nearest one: once that costs too much, all do.
                 if constexpr (Offset != 0) {
-                    if (nearestCost[std::size_t(k)] >= next->limit) {
+                    if (unsigned(m) > 7 || nearestCost[std::size_t(k)] >= next->limit) {
                         if constexpr (Joining) tried.cost[std::size_t(n)] = Unreachable;
                         continue;
                     }
                 }
-                const int m = nearest[std::size_t(k)] + Offset;
-                const std::size_t mc = Offset == 0 ? std::size_t(m) : std::size_t(std::clamp(m, 0, 7));
                 const StepRow& from = *row[std::size_t(k)];
                 const std::int32_t p =
-                    Move(now->predicted[std::size_t(k)], from.diff[mc], negative[std::size_t(k)]);
-                const std::int32_t i = from.next[mc];
+                    Move(now->predicted[std::size_t(k)], from.diff[std::size_t(m)], negative[std::size_t(k)]);
+                const std::int32_t i = from.next[std::size_t(m)];
                 const std::int64_t e = sample - p;
-                std::int64_t c = now->cost[std::size_t(k)] + e * e;
-                if constexpr (Offset != 0) c = unsigned(m) <= 7 ? c : Unreachable;
-                const auto via = std::uint8_t(k << 4 | (negative[std::size_t(k)] & 8) | int(mc));
+                const std::int64_t c = now->cost[std::size_t(k)] + e * e;
+                const auto via = std::uint8_t(k << 4 | (negative[std::size_t(k)] & 8) | m);
                 if constexpr (Offset == 0) nearestCost[std::size_t(k)] = c;
                 if constexpr (Joining) {
                     tried.cost[std::size_t(n)] = c;
