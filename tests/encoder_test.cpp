@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <limits>
 
 #include <gtest/gtest.h>
 
@@ -382,6 +383,14 @@ TEST_F(EncodeRecordingTest, ClippingIsCountedAndHeldAtFullScale) {
             EXPECT_EQ(y[i], -32768) << i;
         }
     }
+    // A float file may hold what is no sample at all: infinities are held at their side, not a number at
+    // the top, and each is counted.
+    const float inf = std::numeric_limits<float>::infinity();
+    const std::vector<float> odd = {0.5f, std::numeric_limits<float>::quiet_NaN(), inf, -inf, 0.25f};
+    const EncodeResult o = Encode(Make("odd.wav", WavFloat, 22050, 1, odd), dir / "o.tlm", options);
+    ASSERT_EQ(o.status, EncodeStatus::Done) << o.error;
+    EXPECT_EQ(o.clippedSamples, 3u);
+    EXPECT_EQ(PlayerSamples(dir / "o.tlm"), (std::vector<std::int16_t>{16384, 32767, 32767, -32768, 8192}));
     EXPECT_EQ(ClippingMessage("loud.wav", 7),
               "Звукозапись loud.wav перегружена: 7 отсчетов ограничены по полной шкале");
     EXPECT_EQ(ClippingMessage("loud.wav", 0), "");
