@@ -2,11 +2,11 @@
 
 #include <algorithm>
 #include <array>
-#include <atomic>
 #include <bit>
 #include <cstdlib>
 #include <limits>
 #include <thread>
+#include <utility>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -20,8 +20,8 @@ namespace {
 // end, until one of those paths meets the segment's own path (within a few hundred samples, mostly a
 // few dozen).
 constexpr std::size_t SegmentSamples = 16384;
-// Segments searched at once per thread: a thread that gets less of the processor than the others
-// holds the rest up for one segment, not for all of its share.
+// Segments held per thread, searched or waiting: enough that every worker finds work while the oldest
+// one is still being searched, few enough that memory stays small for any length.
 constexpr std::size_t SegmentsPerThread = 4;
 // Samples before a segment that its searched start is taken from.
 constexpr std::size_t LeadInSamples = 256;
@@ -33,23 +33,32 @@ constexpr std::array<int, 4> TryOffsets = {0, 1, -1, 2};
 // stays, and the places go to paths that differ more.
 constexpr int BandShift = 7;
 
-// The decoder's difference for each step index and code magnitude (bits 0 to 2), taken from the
-// decoder itself: from the lowest sample no magnitude reaches the upper limit, so nothing is clamped.
-// The step index after each magnitude comes from the decoder too.
-struct DiffTable {
-    std::array<std::array<std::int32_t, 8>, AdpcmMaxStepIndex + 1> diff{};
-    std::array<std::array<std::int32_t, 8>, AdpcmMaxStepIndex + 1> nextIndex{};
-    constexpr DiffTable() {
-        for (int index = 0; index <= AdpcmMaxStepIndex; ++index)
-            for (int m = 0; m < 8; ++m) {
+// For each step index, what the decoder does with each magnitude (bits 0 to 2 of a code), taken from
+// the decoder itself: the difference it adds or takes away (from the lowest sample no magnitude reaches
+// the upper limit, so nothing is clamped) and the step index after it; and twice the midpoints between
+// the differences of neighbouring magnitudes, for finding the nearest one. One row holds all a try
+// looks up.
+struct StepRow {
+    std::array<std::int32_t, 8> diff;
+    std::array<std::int32_t, 8> twice;  // the last one: no magnitude above the largest
+    std::array<std::int32_t, 8> next;
+};
+struct StepRows {
+    std::array<StepRow, AdpcmMaxStepIndex + 1> row{};
+    constexpr StepRows() {
+        for (std::size_t index = 0; index <= AdpcmMaxStepIndex; ++index) {
+            StepRow& r = row[index];
+            for (std::size_t m = 0; m < 8; ++m) {
                 AdpcmState s{std::int16_t(-AdpcmSampleLimit), std::int8_t(index)};
-                diff[std::size_t(index)][std::size_t(m)] =
-                    DecodeAdpcmNibble(std::uint8_t(m), s) + AdpcmSampleLimit;
-                nextIndex[std::size_t(index)][std::size_t(m)] = s.stepIndex;
+                r.diff[m] = DecodeAdpcmNibble(std::uint8_t(m), s) + AdpcmSampleLimit;
+                r.next[m] = s.stepIndex;
             }
+            for (std::size_t m = 0; m < 7; ++m) r.twice[m] = r.diff[m] + r.diff[m + 1];
+            r.twice[7] = std::numeric_limits<std::int32_t>::max();
+        }
     }
 };
-constexpr DiffTable Diffs;
+constexpr StepRows Rows;
 
 struct Step {
     std::int32_t predicted;
@@ -57,44 +66,37 @@ struct Step {
     bool operator==(const Step&) const = default;
 };
 
-// What the decoder does with a code from a state, the same as DecodeAdpcmNibble.
-inline Step Next(Step s, int code) {
-    const std::int32_t d = Diffs.diff[std::size_t(s.index)][std::size_t(code & 7)];
-    const std::int32_t p =
-        std::clamp((code & 8) ? s.predicted - d : s.predicted + d, -AdpcmSampleLimit, AdpcmSampleLimit);
-    return {p, Diffs.nextIndex[std::size_t(s.index)][std::size_t(code & 7)]};
+// The sample after adding d, or taking it away where negative is all ones (the sign of a code), held
+// within the decoder's limits. Samples seldom reach them: one unsigned comparison tells, and the
+// branch is nearly always passed by.
+inline std::int32_t Move(std::int32_t predicted, std::int32_t d, std::int32_t negative) {
+    const std::int32_t p = predicted + ((d ^ negative) - negative);
+    if (std::uint32_t(p + AdpcmSampleLimit) > std::uint32_t(2 * AdpcmSampleLimit)) [[unlikely]]
+        return p < 0 ? -AdpcmSampleLimit : AdpcmSampleLimit;
+    return p;
 }
 
-// For each step index, twice the midpoints between the differences of neighbouring magnitudes: the
-// nearest magnitude to a difference a is the number of midpoints that 2a lies above (the smaller on a
-// tie).
-struct MidpointTable {
-    std::array<std::array<std::int32_t, 8>, AdpcmMaxStepIndex + 1> twice{};
-    constexpr MidpointTable() {
-        for (std::size_t index = 0; index <= AdpcmMaxStepIndex; ++index) {
-            for (std::size_t m = 0; m < 7; ++m)
-                twice[index][m] = Diffs.diff[index][m] + Diffs.diff[index][m + 1];
-            twice[index][7] = std::numeric_limits<std::int32_t>::max();  // no magnitude above the largest
-        }
-    }
-};
-constexpr MidpointTable Midpoints;
+// What the decoder does with a code from a state, the same as DecodeAdpcmNibble.
+inline Step Next(Step s, int code) {
+    const StepRow& row = Rows.row[std::size_t(s.index)];
+    return {Move(s.predicted, row.diff[std::size_t(code & 7)], (code & 8) ? -1 : 0),
+            row.next[std::size_t(code & 7)]};
+}
 
-// The magnitude whose difference lies nearest to a (a >= 0) at this step index, the smaller on a tie:
-// that count found in three halvings over the seven midpoints, which grow with the magnitude.
-inline int NearestMagnitude(std::int32_t a, std::int32_t index) {
-    const auto& twice = Midpoints.twice[std::size_t(index)];
+// The magnitude whose difference lies nearest to a (a >= 0) in a row, the smaller on a tie: the number
+// of midpoints that 2a lies above, found in three halvings over the seven, which grow with the magnitude.
+inline int NearestMagnitude(std::int32_t a, const StepRow& row) {
     const std::int32_t a2 = 2 * a;
-    std::size_t m = a2 > twice[3] ? 4 : 0;
-    m += a2 > twice[m + 1] ? 2 : 0;
-    m += a2 > twice[m] ? 1 : 0;
+    std::size_t m = a2 > row.twice[3] ? 4 : 0;
+    m += a2 > row.twice[m + 1] ? 2 : 0;
+    m += a2 > row.twice[m] ? 1 : 0;
     return int(m);
 }
 
 // The code of least error for x from a state: the nearest magnitude on the side of x.
 inline int NearestCode(std::int32_t x, Step s) {
     const std::int32_t d = x - s.predicted;
-    return (d < 0 ? 8 : 0) | NearestMagnitude(std::abs(d), s.index);
+    return (d < 0 ? 8 : 0) | NearestMagnitude(std::abs(d), Rows.row[std::size_t(s.index)]);
 }
 
 Step StepOf(AdpcmState s) {
@@ -104,15 +106,21 @@ AdpcmState StateOf(Step s) {
     return {std::int16_t(s.predicted), std::int8_t(s.index)};
 }
 
-// The band a path's state falls in: paths in the same band are taken for one.
-inline std::uint32_t BandOf(Step s) {
-    return std::uint32_t(s.predicted + 32768) >> BandShift << 8 | std::uint32_t(s.index);
+// The band a path's state falls in: paths in the same band are taken for one. The nine top bits of the
+// prediction and the seven of the step index make sixteen.
+inline std::uint16_t BandOf(std::int32_t predicted, std::int32_t index) {
+    static_assert(AdpcmMaxStepIndex < 128 && BandShift == 7, "a band in sixteen bits");
+    return std::uint16_t(std::uint32_t(predicted + 32768) >> BandShift << 7 | std::uint32_t(index));
 }
 
 // Half the squared error of the greedy code for the next sample after a state: a part of what a path is
 // still likely to cost, so that a code that leaves a better step size for what follows is kept.
-inline std::int64_t LookAhead(std::int32_t sample, Step s) {
-    const std::int64_t e = sample - Next(s, NearestCode(sample, s)).predicted;
+inline std::int64_t LookAhead(std::int32_t sample, std::int32_t predicted, std::int32_t index) {
+    const StepRow& row = Rows.row[std::size_t(index)];
+    const std::int32_t d = sample - predicted;
+    const std::int32_t negative = d >> 31;
+    const std::int32_t m = NearestMagnitude((d ^ negative) - negative, row);
+    const std::int64_t e = sample - Move(predicted, row.diff[std::size_t(m)], negative);
     return e * e >> 1;
 }
 
@@ -126,20 +134,21 @@ struct Tries {
     static constexpr std::size_t Size = std::size_t(Paths) * TryOffsets.size();
     std::array<std::int64_t, Size> cost;
     std::array<Step, Size> state;
-    std::array<std::uint16_t, Size> via;
+    std::array<std::uint8_t, Size> via;
 };
 
 // The paths after one sample: at most Paths of them, no two in the same band, each with its squared error
-// so far, its rank (that error and what the next sample is likely to add: places go by rank) and, for
-// the trace, the path it continues (bits 4 and up) and the code that continues it.
+// so far, its rank (that error and what the next sample is likely to add: places go by rank), its state
+// and, for the trace, the path it continues (bits 4 and up) and the code that continues it.
 struct Frontier {
-    static constexpr std::uint32_t NoBand = ~0u;
+    static constexpr std::uint16_t NoBand = 0xFFFF;  // above every band
     int count = 0;
     std::array<std::int64_t, Paths> cost;
     std::array<std::int64_t, Paths> rank;
-    std::array<Step, Paths> state;
-    std::array<std::uint32_t, Paths> band;
-    std::array<std::uint16_t, Paths> trace;
+    std::array<std::int32_t, Paths> predicted;
+    std::array<std::int32_t, Paths> index;
+    alignas(16) std::array<std::uint16_t, Paths> band;
+    std::array<std::uint8_t, Paths> trace;
     // Once full: the rank a path must stay below to get a place, and the place it takes.
     std::int64_t limit = std::numeric_limits<std::int64_t>::max();
     int dearest = 0;
@@ -150,10 +159,10 @@ struct Frontier {
         limit = std::numeric_limits<std::int64_t>::max();
     }
 
-    void Offer(std::int64_t r, std::int64_t c, Step s, std::uint16_t from) {
-        const std::uint32_t b = BandOf(s);
+    void Offer(std::int64_t r, std::int64_t c, std::int32_t p, std::int32_t i, std::uint8_t from) {
+        const std::uint16_t b = BandOf(p, i);
         const std::uint32_t match = Matches(b);
-        int at = std::countr_zero(match);
+        int at = std::countr_zero(match | 1u << Paths);
         if (match != 0) {
             if (rank[std::size_t(at)] <= r) return;
         } else if (count < Paths) {
@@ -163,7 +172,8 @@ struct Frontier {
         }
         cost[std::size_t(at)] = c;
         rank[std::size_t(at)] = r;
-        state[std::size_t(at)] = s;
+        predicted[std::size_t(at)] = p;
+        index[std::size_t(at)] = i;
         band[std::size_t(at)] = b;
         trace[std::size_t(at)] = from;
         // The limit moves only when the dearest path gives way or the last place is taken.
@@ -172,20 +182,14 @@ struct Frontier {
     }
 
     // The places whose band is b, one bit each (bands differ within a frontier: at most one is set).
-    std::uint32_t Matches(std::uint32_t b) const {
+    std::uint32_t Matches(std::uint16_t b) const {
 #if defined(__SSE2__)
-        static_assert(Paths % 8 == 0, "bands are compared eight at a time");
-        std::uint32_t match = 0;
-        const __m128i wanted = _mm_set1_epi32(std::int32_t(b));
-        for (int j = 0; j < Paths; j += 8) {
-            const auto at = [&](int i) {
-                return _mm_cmpeq_epi32(
-                    _mm_loadu_si128(reinterpret_cast<const __m128i*>(&band[std::size_t(j + i)])), wanted);
-            };
-            const __m128i words = _mm_packs_epi32(at(0), at(4));
-            match |= (std::uint32_t(_mm_movemask_epi8(_mm_packs_epi16(words, words))) & 0xFFu) << j;
-        }
-        return match;
+        static_assert(Paths == 16, "bands are compared eight at a time, in two halves");
+        const __m128i wanted = _mm_set1_epi16(std::int16_t(b));
+        const auto half = [&](std::size_t j) {
+            return _mm_cmpeq_epi16(_mm_load_si128(reinterpret_cast<const __m128i*>(&band[j])), wanted);
+        };
+        return std::uint32_t(_mm_movemask_epi8(_mm_packs_epi16(half(0), half(8))));
 #else
         std::uint32_t match = 0;
         for (int j = 0; j < Paths; ++j) match |= std::uint32_t(band[std::size_t(j)] == b) << j;
@@ -196,11 +200,17 @@ struct Frontier {
     void FindDearest() {
         std::int64_t r = rank[0];
         int at = 0;
-        for (int j = 1; j < Paths; ++j) {
+        // Written out place by place, which the compiler keeps free of branches: a tenth faster than
+        // the loop over the places.
+        const auto step = [&](int j) {
             const bool dearer = rank[std::size_t(j)] > r;
             r = dearer ? rank[std::size_t(j)] : r;
             at = dearer ? j : at;
+        };
+        [&]<int... J>(std::integer_sequence<int, J...>) {
+            (step(J + 1), ...);
         }
+        (std::make_integer_sequence<int, Paths - 1>{});
         limit = r;
         dearest = at;
     }
@@ -226,66 +236,85 @@ Step Greedy(std::span<const std::int16_t> x, Step s, std::vector<std::uint8_t>* 
 // The searched codes of x from start: those of the path of least squared error. Given another path to
 // join (its state after each sample), the search stops at the first sample where one of its paths
 // reaches the state of that path, and returns the codes up to and including that sample.
-std::vector<std::uint8_t> Search(std::span<const std::int16_t> x, Step start,
-                                 std::span<const Step> join = {}) {
-    static_assert(Paths <= 4096, "a path's predecessor and code share 16 bits");
+template <bool Joining>
+std::vector<std::uint8_t> SearchFrom(std::span<const std::int16_t> x, Step start,
+                                     std::span<const Step> join) {
+    static_assert(Paths <= 16, "a path's predecessor and code share a byte");
     // Each sample's entries are written before they are read: the buffer of a thread is only grown.
-    thread_local std::vector<std::array<std::uint16_t, Paths>> trace;
+    thread_local std::vector<std::array<std::uint8_t, Paths>> trace;
     if (trace.size() < x.size()) trace.resize(x.size());
     std::array<Frontier, 2> frontiers;
     Frontier* now = &frontiers[0];
     Frontier* next = &frontiers[1];
     now->Clear();
-    now->Offer(0, 0, start, 0);
+    now->Offer(0, 0, start.predicted, start.index, 0);
     Tries tried;
     std::size_t end = x.size();
     bool didJoin = false;
-    std::uint16_t joined = 0;
+    std::uint8_t joined = 0;
     for (std::size_t t = 0; t < x.size(); ++t) {
         const std::int32_t sample = x[t];
         const bool ahead = t + 1 < x.size();
         const std::int32_t nextSample = ahead ? x[t + 1] : 0;
         next->Clear();
-        // The nearest magnitude of every path first: the tries of it give the limit early, and the
-        // other tries mostly fall above it. A magnitude beyond the range is tried as the nearest possible
-        // one and left out, so that the loops do not branch.
-        std::array<std::int8_t, Paths> sign, nearest;
-        for (int k = 0; k < now->count; ++k) {
-            const std::int32_t d = sample - now->state[std::size_t(k)].predicted;
-            sign[std::size_t(k)] = d < 0 ? 8 : 0;
-            nearest[std::size_t(k)] =
-                std::int8_t(NearestMagnitude(std::abs(d), now->state[std::size_t(k)].index));
+        // What every path needs for its tries: its row, the side of the sample, the nearest magnitude.
+        // The nearest magnitude of every path is tried first: the tries of it give the limit early,
+        // and the other tries mostly fall above it.
+        const int count = now->count;
+        std::array<const StepRow*, Paths> row;
+        std::array<std::int32_t, Paths> negative, nearest;
+        std::array<std::int64_t, Paths> nearestCost;
+        for (int k = 0; k < count; ++k) {
+            row[std::size_t(k)] = &Rows.row[std::size_t(now->index[std::size_t(k)])];
+            const std::int32_t d = sample - now->predicted[std::size_t(k)];
+            negative[std::size_t(k)] = d >> 31;
+            nearest[std::size_t(k)] = NearestMagnitude(std::abs(d), *row[std::size_t(k)]);
         }
-        int n = 0;
-        for (const int offset : TryOffsets)
-            for (int k = 0; k < now->count; ++k, ++n) {
-                // No other magnitude comes nearer than the nearest one: once that costs too much, all do.
-                if (offset != 0 && tried.cost[std::size_t(k)] >= next->limit) {
-                    tried.cost[std::size_t(n)] = Unreachable;
-                    continue;
+        // The tries of one magnitude offset from every path, the same code for each offset with what
+        // it can skip left out: the nearest magnitude is always in range and never pruned.
+        const auto tryOffset = [&]<int Offset>(int first) {
+            for (int k = 0, n = first; k < count; ++k, ++n) {
+                const int m = nearest[std::size_t(k)] + Offset;
+                // A magnitude beyond the range is no code; and no other magnitude comes nearer than the
+                // nearest one: once that costs too much, all do.
+                if constexpr (Offset != 0) {
+                    if (unsigned(m) > 7 || nearestCost[std::size_t(k)] >= next->limit) {
+                        if constexpr (Joining) tried.cost[std::size_t(n)] = Unreachable;
+                        continue;
+                    }
                 }
-                const int m = nearest[std::size_t(k)] + offset;
-                const int code = sign[std::size_t(k)] | std::clamp(m, 0, 7);
-                const Step s = Next(now->state[std::size_t(k)], code);
-                const std::int64_t e = sample - s.predicted;
-                const std::int64_t c = m >= 0 && m <= 7 ? now->cost[std::size_t(k)] + e * e : Unreachable;
-                const auto via = std::uint16_t(k << 4 | code);
-                tried.cost[std::size_t(n)] = c;
-                tried.state[std::size_t(n)] = s;
-                tried.via[std::size_t(n)] = via;
+                const StepRow& from = *row[std::size_t(k)];
+                const std::int32_t p =
+                    Move(now->predicted[std::size_t(k)], from.diff[std::size_t(m)], negative[std::size_t(k)]);
+                const std::int32_t i = from.next[std::size_t(m)];
+                const std::int64_t e = sample - p;
+                const std::int64_t c = now->cost[std::size_t(k)] + e * e;
+                const auto via = std::uint8_t(k << 4 | (negative[std::size_t(k)] & 8) | m);
+                if constexpr (Offset == 0) nearestCost[std::size_t(k)] = c;
+                if constexpr (Joining) {
+                    tried.cost[std::size_t(n)] = c;
+                    tried.state[std::size_t(n)] = {p, i};
+                    tried.via[std::size_t(n)] = via;
+                }
                 if (c >= next->limit) continue;
-                const std::int64_t r = c + (ahead ? LookAhead(nextSample, s) : 0);
-                if (r < next->limit) next->Offer(r, c, s, via);
+                const std::int64_t r = c + (ahead ? LookAhead(nextSample, p, i) : 0);
+                if (r < next->limit) next->Offer(r, c, p, i, via);
             }
+        };
+        [&]<std::size_t... O>(std::index_sequence<O...>) {
+            (tryOffset.template operator()<TryOffsets[O]>(int(O) * count), ...);
+        }
+        (std::make_index_sequence<TryOffsets.size()>{});
+        const int n = int(TryOffsets.size()) * count;
         // Joining another path: the cheapest try that reaches its state.
         std::int64_t joinCost = Unreachable;
-        if (!join.empty())
-            for (int i = 0; i < n; ++i)
-                if (tried.cost[std::size_t(i)] < joinCost && tried.state[std::size_t(i)] == join[t]) {
-                    joinCost = tried.cost[std::size_t(i)];
-                    joined = tried.via[std::size_t(i)];
+        if constexpr (Joining)
+            for (int j = 0; j < n; ++j)
+                if (tried.cost[std::size_t(j)] < joinCost && tried.state[std::size_t(j)] == join[t]) {
+                    joinCost = tried.cost[std::size_t(j)];
+                    joined = tried.via[std::size_t(j)];
                 }
-        for (int k = 0; k < next->count; ++k) trace[t][std::size_t(k)] = next->trace[std::size_t(k)];
+        std::copy_n(next->trace.begin(), next->count, trace[t].begin());
         std::swap(now, next);
         if (joinCost != Unreachable) {
             didJoin = true;
@@ -294,7 +323,7 @@ std::vector<std::uint8_t> Search(std::span<const std::int16_t> x, Step start,
         }
     }
     // Trace the codes back from the joining step, or from the cheapest path at the end.
-    std::uint16_t via = joined;
+    std::uint8_t via = joined;
     if (!didJoin && end > 0) via = trace[end - 1][std::size_t(now->Cheapest())];
     std::vector<std::uint8_t> codes(end);
     std::size_t t = end;
@@ -303,6 +332,13 @@ std::vector<std::uint8_t> Search(std::span<const std::int16_t> x, Step start,
         if (t > 0) via = trace[t - 1][std::size_t(via >> 4)];
     }
     return codes;
+}
+
+// The search as the segments need it: the one that joins keeps every try of each sample, the other
+// only what it ranks.
+std::vector<std::uint8_t> Search(std::span<const std::int16_t> x, Step start,
+                                 std::span<const Step> join = {}) {
+    return join.empty() ? SearchFrom<false>(x, start, join) : SearchFrom<true>(x, start, join);
 }
 
 unsigned Workers() {
@@ -315,7 +351,12 @@ AdpcmEncoder::AdpcmEncoder(AdpcmSearch search, unsigned threads)
     : search_(search), threads_(threads ? threads : Workers()) {}
 
 AdpcmEncoder::~AdpcmEncoder() {
-    if (search_done_.valid()) search_done_.wait();
+    {
+        const std::lock_guard lock(mutex_);
+        stop_ = true;
+    }
+    changed_.notify_all();
+    workers_.clear();  // each finishes the segment in its hands and leaves
 }
 
 void AdpcmEncoder::Put(std::uint8_t code, std::vector<std::uint8_t>& out) {
@@ -336,90 +377,108 @@ void AdpcmEncoder::Encode(std::span<const std::int16_t> samples, std::vector<std
         return;
     }
     while (!samples.empty()) {
-        if (filling_.empty() || filling_.back().samples.size() == SegmentSamples) {
+        if (segments_.empty() || segments_.back().samples.size() == SegmentSamples) {
             Segment next;
-            if (!filling_.empty())
-                next.leadIn.assign(filling_.back().samples.end() - LeadInSamples,
-                                   filling_.back().samples.end());
-            if (filling_.size() == threads_ * SegmentsPerThread) {
-                // The next segments are searched while the ones before them are handed out.
-                std::vector<Segment> searched = WaitSearch();
-                StartSearch();
-                HandOut(searched, out);
+            next.samples.reserve(SegmentSamples);
+            if (!segments_.empty()) {
+                const std::vector<std::int16_t>& before = segments_.back().samples;
+                next.leadIn.assign(before.end() - LeadInSamples, before.end());
+                Queue();
             }
-            filling_.push_back(std::move(next));
-            filling_.back().samples.reserve(SegmentSamples);
+            // Memory stays bounded: the new segment waits for room behind the oldest ones.
+            HandOut(out, threads_ * SegmentsPerThread - 1);
+            const std::lock_guard lock(mutex_);
+            segments_.push_back(std::move(next));
         }
-        Segment& s = filling_.back();
+        // The segment taking samples is the main thread's alone: no worker looks at it before it is queued.
+        Segment& s = segments_.back();
         const std::size_t take = std::min(samples.size(), SegmentSamples - s.samples.size());
         s.samples.insert(s.samples.end(), samples.begin(), samples.begin() + std::ptrdiff_t(take));
         samples = samples.subspan(take);
     }
+    HandOut(out, segments_.size());
 }
 
-// Searches the filled segments on worker threads while the next ones fill.
-void AdpcmEncoder::StartSearch() {
-    searching_ = std::move(filling_);
-    filling_.clear();
-    search_done_ = std::async(std::launch::async, [this] {
-        std::atomic<std::size_t> nextSegment{0};
-        const auto work = [&] {
-            for (std::size_t i = nextSegment++; i < searching_.size(); i = nextSegment++) {
-                Segment& segment = searching_[i];
-                // The greedy state after the samples just before the segment: near enough to where the
-                // codes before it will end for the paths to meet soon. The first segment starts where the
-                // decoder does.
-                const Step start = segment.leadIn.empty()
-                                       ? StepOf(AdpcmState{})
-                                       : Greedy(segment.leadIn, {segment.leadIn[0], 0}, nullptr);
-                segment.start = StateOf(start);
-                segment.codes = Search(segment.samples, start);
-            }
-        };
-        std::vector<std::jthread> threads;
-        for (std::size_t i = 1; i < std::min(threads_, searching_.size()); ++i) threads.emplace_back(work);
-        work();
-    });
+// The last segment is complete: a worker searches it as soon as one is free.
+void AdpcmEncoder::Queue() {
+    {
+        const std::lock_guard lock(mutex_);
+        ++queued_;
+    }
+    if (workers_.size() < threads_) workers_.emplace_back([this] { Work(); });
+    changed_.notify_all();
 }
 
-// The segments of the search under way once it is done; none if no search runs.
-std::vector<AdpcmEncoder::Segment> AdpcmEncoder::WaitSearch() {
-    if (!search_done_.valid()) return {};
-    search_done_.get();
-    return std::move(searching_);
-}
-
-// Hands out searched segments in order. A segment was searched from a state near its start; where
-// the codes before it end elsewhere, its opening is searched again from there until a path meets
-// the segment's own one, which it then follows.
-void AdpcmEncoder::HandOut(std::vector<Segment>& searched, std::vector<std::uint8_t>& out) {
-    for (Segment& segment : searched) {
-        if (!(StepOf(segment.start) == StepOf(handed_))) {
-            std::vector<Step> path;
-            path.reserve(segment.codes.size());
-            for (Step s = StepOf(segment.start); const std::uint8_t c : segment.codes)
-                path.push_back(s = Next(s, c));
-            std::vector<std::uint8_t> codes = Search(segment.samples, StepOf(handed_), path);
-            codes.insert(codes.end(), segment.codes.begin() + std::ptrdiff_t(codes.size()),
-                         segment.codes.end());
-            segment.codes = std::move(codes);
-        }
-        for (const std::uint8_t c : segment.codes) {
-            DecodeAdpcmNibble(c, handed_);
-            Put(c, out);
+// A worker: searches the queued segments in turn, and joins every searched segment that follows on
+// from joined ones, one worker at a time, so that the main thread only hands out.
+void AdpcmEncoder::Work() {
+    std::unique_lock lock(mutex_);
+    for (;;) {
+        changed_.wait(lock, [this] { return stop_ || nextSearch_ < queued_; });
+        if (stop_) return;
+        Segment& segment = segments_[nextSearch_++ - handedOut_];
+        lock.unlock();
+        // The greedy state after the samples just before the segment: near enough to where the codes
+        // before it will end for the paths to meet soon. The first segment starts where the decoder does.
+        const Step start = segment.leadIn.empty() ? StepOf(AdpcmState{})
+                                                  : Greedy(segment.leadIn, {segment.leadIn[0], 0}, nullptr);
+        segment.start = StateOf(start);
+        segment.codes = Search(segment.samples, start);
+        lock.lock();
+        segment.searched = true;
+        while (!joining_ && !stop_ && nextJoin_ < nextSearch_ && segments_[nextJoin_ - handedOut_].searched) {
+            Segment& next = segments_[nextJoin_ - handedOut_];
+            joining_ = true;
+            lock.unlock();
+            Join(next);
+            lock.lock();
+            next.joined = true;
+            ++nextJoin_;
+            joining_ = false;
+            changed_.notify_all();
         }
     }
-    searched.clear();
+}
+
+// Makes a searched segment follow on from the codes before it. It was searched from a state near its
+// start; where those codes end elsewhere, its opening is searched again from there until a path meets
+// the segment's own one, which it then follows.
+void AdpcmEncoder::Join(Segment& segment) {
+    if (!(StepOf(segment.start) == StepOf(joinedEnd_))) {
+        std::vector<Step> path;
+        path.reserve(segment.codes.size());
+        for (Step s = StepOf(segment.start); const std::uint8_t c : segment.codes)
+            path.push_back(s = Next(s, c));
+        std::vector<std::uint8_t> codes = Search(segment.samples, StepOf(joinedEnd_), path);
+        codes.insert(codes.end(), segment.codes.begin() + std::ptrdiff_t(codes.size()), segment.codes.end());
+        segment.codes = std::move(codes);
+    }
+    Step s = StepOf(joinedEnd_);
+    for (const std::uint8_t c : segment.codes) s = Next(s, c);
+    joinedEnd_ = StateOf(s);
+}
+
+// Hands out the joined segments at the front, in order, first waiting until at most keep segments
+// are left.
+void AdpcmEncoder::HandOut(std::vector<std::uint8_t>& out, std::size_t keep) {
+    std::unique_lock lock(mutex_);
+    for (;;) {
+        changed_.wait(lock, [&] { return segments_.size() <= keep || segments_.front().joined; });
+        if (segments_.empty() || !segments_.front().joined) return;
+        const std::vector<std::uint8_t> codes = std::move(segments_.front().codes);
+        segments_.pop_front();
+        ++handedOut_;
+        lock.unlock();
+        for (const std::uint8_t c : codes) Put(c, out);
+        lock.lock();
+    }
 }
 
 void AdpcmEncoder::Finish(std::vector<std::uint8_t>& out) {
     if (search_ == AdpcmSearch::Trellis) {
-        std::vector<Segment> searched = WaitSearch();
-        if (!filling_.empty()) StartSearch();
-        HandOut(searched, out);
-        searched = WaitSearch();
-        HandOut(searched, out);
-        state_ = handed_;
+        if (queued_ < handedOut_ + segments_.size()) Queue();
+        HandOut(out, 0);
+        state_ = joinedEnd_;
     }
     if (highNibble_ >= 0) out.push_back(std::uint8_t(highNibble_ << 4));
     highNibble_ = -1;

@@ -6,13 +6,17 @@
 // the best code paths (each with the decoder state it leads to) through a segment of samples and hands
 // out the one of least squared error, since a code that looks worse now can leave a step size that
 // serves the next samples better. Paths in nearly the same state are merged, and a path's place also
-// depends on how well the greedy code would serve the next sample from its state. Segments are searched
-// on all processors at once, each from a state near its start; where the codes before a segment end in
-// another state, its opening is searched again from there until a path meets the segment's own one.
+// depends on how well the greedy code would serve the next sample from its state. Each segment is
+// searched on a worker thread as soon as its samples are in, from a state near its start, while the
+// next samples arrive; where the codes before a segment end in another state, its opening is searched
+// again from there until a path meets the segment's own one.
 
+#include <condition_variable>
 #include <cstdint>
-#include <future>
+#include <deque>
+#include <mutex>
 #include <span>
+#include <thread>
 #include <vector>
 
 #include "player/adpcm.h"
@@ -28,7 +32,7 @@ class AdpcmEncoder {
     AdpcmEncoder& operator=(const AdpcmEncoder&) = delete;
 
     // Encodes the samples and appends the finished bytes to out. The search holds back the samples of
-    // a few segments until more arrive or Finish is called.
+    // a few segments until they are searched; when that many wait, it waits for the oldest.
     void Encode(std::span<const std::int16_t> samples, std::vector<std::uint8_t>& out);
 
     // Encodes what is held back and appends the last bytes; an odd last code fills the high half of a
@@ -42,23 +46,36 @@ class AdpcmEncoder {
     struct Segment {
         std::vector<std::int16_t> leadIn;  // the samples just before it
         std::vector<std::int16_t> samples;
-        AdpcmState start;  // where its search starts
+        AdpcmState start;  // where its own search started
         std::vector<std::uint8_t> codes;
+        bool searched = false;  // its own search is done
+        bool joined = false;    // its codes follow on from those before it: ready to hand out
     };
 
-    void StartSearch();
-    std::vector<Segment> WaitSearch();
-    void HandOut(std::vector<Segment>& searched, std::vector<std::uint8_t>& out);
+    void Queue();
+    void Work();
+    void Join(Segment& segment);
+    void HandOut(std::vector<std::uint8_t>& out, std::size_t keep);
     void Put(std::uint8_t code, std::vector<std::uint8_t>& out);
 
     AdpcmSearch search_;
     std::size_t threads_;
-    AdpcmState state_;              // the decoder's after the last sample (greedy) or after Finish (searched)
-    AdpcmState handed_;             // the decoder's after the codes handed out
-    std::vector<Segment> filling_;  // segments taking samples; the last may be partly filled
-    std::vector<Segment> searching_;  // segments being searched while the next ones fill
-    std::future<void> search_done_;
+    AdpcmState state_;     // the decoder's after the last sample (greedy) or after Finish (searched)
     int highNibble_ = -1;  // a code waiting for its byte's low half
+
+    // The segments not yet handed out, oldest first; the last one may still be taking samples. Segments
+    // are numbered from the first of the sound; the front one has number handedOut_.
+    std::deque<Segment> segments_;
+    std::size_t handedOut_ = 0;
+    std::size_t queued_ = 0;      // segments numbered below are complete, for the workers
+    std::size_t nextSearch_ = 0;  // the next one a worker takes
+    std::size_t nextJoin_ = 0;    // the next one to join on to the codes before it
+    bool joining_ = false;        // one worker at a time joins, in order
+    AdpcmState joinedEnd_;        // the decoder's after the codes of the joined segments
+    bool stop_ = false;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::vector<std::jthread> workers_;
 };
 
 // The whole of a short sound in one call.

@@ -19,7 +19,9 @@
 
 namespace {
 
-constexpr std::size_t ChunkFrames = 4096;
+// Frames read at once: large enough that the calls into the libraries cost little per frame, small
+// enough to stay in the processor's cache.
+constexpr std::size_t ChunkFrames = 16384;
 constexpr float SilenceLevel = 0.0031622777f;  // -50 dBFS
 constexpr double NormalPeak = 0.89125093813;   // -1 dBFS
 constexpr double FullScale = 32768.0;          // the 16-bit scale the recording library reads at
@@ -93,12 +95,7 @@ class MonoRecording {
                 throw std::string("Не удаётся дочитать звукозапись " + path_ + ": файл повреждён");
             framesRead_ += std::uint64_t(got);
             const std::size_t n = std::size_t(got);
-            const std::size_t channels = std::size_t(info_.channels);
-            for (std::size_t i = 0; i < n; ++i) {
-                float sum = 0;
-                for (std::size_t c = 0; c < channels; ++c) sum += frames_[i * channels + c];
-                mono_[i] = sum / float(channels);
-            }
+            Mix(n);
             if (!resampler_) {
                 if (n == 0) ended_ = true;
                 return {mono_.data(), n};
@@ -109,6 +106,25 @@ class MonoRecording {
     }
 
   private:
+    // The mean of the channels of each frame read. One and two channels, the usual ones, get loops of
+    // their own that the compiler turns into vector code; the sums and the division are the same.
+    void Mix(std::size_t n) {
+        const std::size_t channels = std::size_t(info_.channels);
+        const float* in = frames_.data();
+        float* out = mono_.data();
+        if (channels == 1) {
+            std::copy_n(in, n, out);
+        } else if (channels == 2) {
+            for (std::size_t i = 0; i < n; ++i) out[i] = (in[2 * i] + in[2 * i + 1]) / 2.0f;
+        } else {
+            for (std::size_t i = 0; i < n; ++i) {
+                float sum = 0;
+                for (std::size_t c = 0; c < channels; ++c) sum += in[i * channels + c];
+                out[i] = sum / float(channels);
+            }
+        }
+    }
+
     std::span<const float> Resample(std::size_t n) {
         const double ratio = double(VoiceSampleRate) / double(info_.samplerate);
         resampled_.resize(std::size_t(double(ChunkFrames) * ratio) + 256);
@@ -183,6 +199,31 @@ Levels Measure(MonoRecording& recording, Progress& progress) {
     return levels;
 }
 
+// The whole number nearest to v, ties to the even one (as the processor rounds by default), with v
+// first held within twice the 16-bit range, so that a value beyond it (or not a number, held at the
+// top) still counts as beyond. Adding and taking away 1.5 * 2^52 leaves no fraction to a double of
+// that size: the same rounding as std::nearbyint, without a call into the library per sample.
+inline std::int32_t Nearest(double v) {
+    constexpr double Hold = 65536.0;
+    constexpr double Rounder = 6755399441055744.0;
+    v = v < Hold ? v : Hold;
+    v = v > -Hold ? v : -Hold;
+    return std::int32_t((v + Rounder) - Rounder);
+}
+
+// The 16-bit samples of a piece of the recording at the given gain; returns how many were held at
+// full scale.
+std::uint64_t ToSamples(std::span<const float> piece, double gain, std::vector<std::int16_t>& samples) {
+    samples.resize(piece.size());
+    std::uint64_t clipped = 0;
+    for (std::size_t i = 0; i < piece.size(); ++i) {
+        const std::int32_t v = Nearest(double(piece[i]) * gain * FullScale);
+        clipped += v > 32767 || v < -32768;
+        samples[i] = std::int16_t(std::clamp(v, -32768, 32767));
+    }
+    return clipped;
+}
+
 void Write(std::FILE* out, const std::vector<std::uint8_t>& bytes) {
     if (!bytes.empty() && std::fwrite(bytes.data(), 1, bytes.size(), out) != bytes.size())
         throw std::string("Не удаётся записать голос: " + SystemReason(errno));
@@ -199,12 +240,15 @@ void Code(SampleCoding coding, std::span<const std::int16_t> samples, AdpcmEncod
             // The player multiplies by 256: the nearest 8-bit value, the top one held at 127.
             for (const std::int16_t s : samples) bytes.push_back(std::uint8_t(std::min((s + 128) >> 8, 127)));
             break;
-        case CodingPcm16:
-            for (const std::int16_t s : samples) {
-                bytes.push_back(std::uint8_t(s));
-                bytes.push_back(std::uint8_t(std::uint16_t(s) >> 8));
+        case CodingPcm16: {
+            const std::size_t at = bytes.size();
+            bytes.resize(at + 2 * samples.size());
+            for (std::size_t i = 0; i < samples.size(); ++i) {
+                bytes[at + 2 * i] = std::uint8_t(samples[i]);
+                bytes[at + 2 * i + 1] = std::uint8_t(std::uint16_t(samples[i]) >> 8);
             }
             break;
+        }
     }
 }
 
@@ -237,7 +281,8 @@ EncodeResult EncodeRecordingInto(const std::string& input, std::FILE* out, const
         Progress progress(report, recording->Frames() * (measure ? 2 : 1));
 
         double gain = 1;
-        std::uint64_t first = 0, last = std::numeric_limits<std::uint64_t>::max();
+        std::uint64_t first = 0,
+                      stop = std::numeric_limits<std::uint64_t>::max();  // the samples kept: [first, stop)
         if (measure) {
             const Levels levels = Measure(*recording, progress);
             if (levels.samples == 0) {
@@ -250,7 +295,7 @@ EncodeResult EncodeRecordingInto(const std::string& input, std::FILE* out, const
                     return result;
                 }
                 first = levels.firstLoud;
-                last = levels.lastLoud;
+                stop = levels.lastLoud + 1;
             }
             if (options.normalize && levels.peak > 0) gain = NormalPeak / levels.peak;
             recording = std::make_unique<MonoRecording>();
@@ -267,14 +312,12 @@ EncodeResult EncodeRecordingInto(const std::string& input, std::FILE* out, const
         std::vector<std::uint8_t> bytes;
         std::uint64_t position = 0, count = 0;
         for (std::span<const float> chunk = recording->Next(); !chunk.empty(); chunk = recording->Next()) {
-            samples.clear();
-            for (const float x : chunk) {
-                const std::uint64_t at = position++;
-                if (at < first || at > last) continue;
-                const double v = std::nearbyint(double(x) * gain * FullScale);
-                if (v > 32767.0 || v < -32768.0) ++result.clippedSamples;
-                samples.push_back(std::int16_t(std::clamp(v, -32768.0, 32767.0)));
-            }
+            // The part of the piece that is kept.
+            const std::uint64_t end = position + chunk.size();
+            const std::uint64_t from = std::clamp(first, position, end);
+            const std::uint64_t to = std::clamp(stop, from, end);
+            result.clippedSamples += ToSamples(chunk.subspan(from - position, to - from), gain, samples);
+            position += chunk.size();
             count += samples.size();
             if (!SoundFits(options.coding, count)) throw TooLong(input);
             bytes.clear();

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <limits>
 
 #include <gtest/gtest.h>
 
@@ -109,13 +110,22 @@ TEST(SoundHeader, NewHeaderFieldsByCoding) {
     EXPECT_FALSE(SoundFits(CodingPcm8, 4294967296u));
 }
 
-TEST(AdpcmEncoder, CodesDecodeToTheEncodersOwnStateWhateverThePieces) {
-    // Seventeen searched segments of 16384 samples (the last one short) on two threads, so in three
-    // rounds of eight, given in uneven pieces.
+TEST(AdpcmEncoder, CodesDecodeToTheEncodersOwnStateWhateverThePiecesAndThreads) {
+    // Seventeen searched segments of 16384 samples (the last one short), given in uneven pieces, on one
+    // thread, on two (eight segments held at once, so the oldest are handed out while the rest are
+    // searched) and on more threads than segments.
     const std::vector<std::int16_t> x = Quantised(Chirp(4 * 65536 + 1001));
-    for (const AdpcmSearch search : {AdpcmSearch::Greedy, AdpcmSearch::Trellis}) {
-        const std::vector<std::uint8_t> whole = EncodeAdpcm(x, search);
-        AdpcmEncoder encoder(search, 2);
+    struct Case {
+        AdpcmSearch search;
+        unsigned threads;
+    };
+    const Case cases[] = {{AdpcmSearch::Greedy, 1},
+                          {AdpcmSearch::Trellis, 1},
+                          {AdpcmSearch::Trellis, 2},
+                          {AdpcmSearch::Trellis, 24}};
+    for (const Case& c : cases) {
+        const std::vector<std::uint8_t> whole = EncodeAdpcm(x, c.search);
+        AdpcmEncoder encoder(c.search, c.threads);
         std::vector<std::uint8_t> pieces;
         std::span<const std::int16_t> rest(x);
         for (std::size_t size : {1u, 7u, 65535u, 3u, 140000u}) {
@@ -124,13 +134,28 @@ TEST(AdpcmEncoder, CodesDecodeToTheEncodersOwnStateWhateverThePieces) {
         }
         encoder.Encode(rest, pieces);
         encoder.Finish(pieces);
-        EXPECT_EQ(pieces, whole) << "the pieces the samples come in and the threads change nothing";
+        EXPECT_EQ(pieces, whole) << c.threads << " threads: the pieces and the threads change nothing";
         ASSERT_EQ(pieces.size(), (x.size() + 1) / 2);
         AdpcmState decoded;
         const std::vector<std::int16_t> y = Decode(pieces, x.size(), decoded);
         EXPECT_EQ(decoded.predicted, encoder.State().predicted);
         EXPECT_EQ(decoded.stepIndex, encoder.State().stepIndex);
         EXPECT_GT(SnrDb(x, y), 15.0) << "every segment decodes in its place (a misplaced one gives 0 dB)";
+    }
+}
+
+TEST(AdpcmEncoder, StopsMidwayWithoutHandingOut) {
+    // A recording given up half way (a cancel, a failed write): the encoder is dropped with segments
+    // queued and being searched, and its workers stop without touching what is gone.
+    const std::vector<std::int16_t> x = Quantised(Chirp(40 * 16384));
+    for (const unsigned threads : {1u, 3u}) {
+        std::vector<std::uint8_t> out;
+        {
+            AdpcmEncoder encoder(AdpcmSearch::Trellis, threads);
+            encoder.Encode(x, out);
+        }
+        EXPECT_LE(out.size(), x.size() / 2) << threads;
+        EXPECT_EQ(out.size() % 8192, 0u) << "only whole segments are handed out";
     }
 }
 
@@ -358,6 +383,14 @@ TEST_F(EncodeRecordingTest, ClippingIsCountedAndHeldAtFullScale) {
             EXPECT_EQ(y[i], -32768) << i;
         }
     }
+    // A float file may hold what is no sample at all: infinities are held at their side, not a number at
+    // the top, and each is counted.
+    const float inf = std::numeric_limits<float>::infinity();
+    const std::vector<float> odd = {0.5f, std::numeric_limits<float>::quiet_NaN(), inf, -inf, 0.25f};
+    const EncodeResult o = Encode(Make("odd.wav", WavFloat, 22050, 1, odd), dir / "o.tlm", options);
+    ASSERT_EQ(o.status, EncodeStatus::Done) << o.error;
+    EXPECT_EQ(o.clippedSamples, 3u);
+    EXPECT_EQ(PlayerSamples(dir / "o.tlm"), (std::vector<std::int16_t>{16384, 32767, 32767, -32768, 8192}));
     EXPECT_EQ(ClippingMessage("loud.wav", 7),
               "Звукозапись loud.wav перегружена: 7 отсчетов ограничены по полной шкале");
     EXPECT_EQ(ClippingMessage("loud.wav", 0), "");
