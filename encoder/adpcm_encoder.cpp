@@ -113,19 +113,18 @@ inline std::uint16_t BandOf(std::int32_t predicted, std::int32_t index) {
     return std::uint16_t(std::uint32_t(predicted + 32768) >> BandShift << 7 | std::uint32_t(index));
 }
 
-// Half the squared error of the greedy code for the next sample after a state: a part of what a path is
-// still likely to cost, so that a code that leaves a better step size for what follows is kept.
+// What the next sample is still likely to cost after a state: half the squared distance by which it
+// lies beyond the largest difference of the state's step, which no code can close. Within that reach
+// the error of the nearest code is small beside it and is left out, so that a code that leaves too
+// small a step for what follows is passed over, while working it out stays a subtraction and a square.
 inline std::int64_t LookAhead(std::int32_t sample, std::int32_t predicted, std::int32_t index) {
-    const StepRow& row = Rows.row[std::size_t(index)];
-    const std::int32_t d = sample - predicted;
-    const std::int32_t negative = d >> 31;
-    const std::int32_t m = NearestMagnitude((d ^ negative) - negative, row);
-    const std::int64_t e = sample - Move(predicted, row.diff[std::size_t(m)], negative);
-    return e * e >> 1;
+    const std::int32_t reach = Rows.row[std::size_t(index)].diff[7];
+    const std::int64_t beyond = std::max(std::abs(sample - predicted) - reach, 0);
+    return beyond * beyond >> 1;
 }
 
-// The cost of a try that is left out: above every real one (a segment of the largest errors stays far
-// below it), with room to add a look-ahead.
+// The cost of a try that is left out or is no code: above every real one (a segment of the largest errors
+// stays far below it), with room to add a look-ahead.
 constexpr std::int64_t Unreachable = std::numeric_limits<std::int64_t>::max() / 2;
 
 // The continuations tried from the paths of one sample, kept for joining another path (the state of a
@@ -150,13 +149,14 @@ struct Frontier {
     alignas(16) std::array<std::uint16_t, Paths> band;
     std::array<std::uint8_t, Paths> trace;
     // Once full: the rank a path must stay below to get a place, and the place it takes.
-    std::int64_t limit = std::numeric_limits<std::int64_t>::max();
+    // Until then nothing that costs Unreachable or more.
+    std::int64_t limit = Unreachable;
     int dearest = 0;
 
     void Clear() {
         count = 0;
         band.fill(NoBand);
-        limit = std::numeric_limits<std::int64_t>::max();
+        limit = Unreachable;
     }
 
     void Offer(std::int64_t r, std::int64_t c, std::int32_t p, std::int32_t i, std::uint8_t from) {
@@ -177,8 +177,7 @@ struct Frontier {
         band[std::size_t(at)] = b;
         trace[std::size_t(at)] = from;
         // The limit moves only when the dearest path gives way or the last place is taken.
-        if (count == Paths && (at == dearest || limit == std::numeric_limits<std::int64_t>::max()))
-            FindDearest();
+        if (count == Paths && (at == dearest || limit == Unreachable)) FindDearest();
     }
 
     // The places whose band is b, one bit each (bands differ within a frontier: at most one is set).
@@ -263,34 +262,27 @@ std::vector<std::uint8_t> SearchFrom(std::span<const std::int16_t> x, Step start
         const int count = now->count;
         std::array<const StepRow*, Paths> row;
         std::array<std::int32_t, Paths> negative, nearest;
-        std::array<std::int64_t, Paths> nearestCost;
         for (int k = 0; k < count; ++k) {
             row[std::size_t(k)] = &Rows.row[std::size_t(now->index[std::size_t(k)])];
             const std::int32_t d = sample - now->predicted[std::size_t(k)];
             negative[std::size_t(k)] = d >> 31;
             nearest[std::size_t(k)] = NearestMagnitude(std::abs(d), *row[std::size_t(k)]);
         }
-        // The tries of one magnitude offset from every path, the same code for each offset with what
-        // it can skip left out: the nearest magnitude is always in range and never pruned.
+        // The tries of one magnitude offset from every path, the same code for each offset. A magnitude
+        // beyond the range is no code: its try is worked out on the nearest one and then costs too much
+        // to be taken, which is cheaper than a branch that is hard to foresee.
         const auto tryOffset = [&]<int Offset>(int first) {
             for (int k = 0, n = first; k < count; ++k, ++n) {
-                const int m = nearest[std::size_t(k)] + Offset;
-                // A magnitude beyond the range is no code; and no other magnitude comes nearer than the
-                // nearest one: once that costs too much, all do.
-                if constexpr (Offset != 0) {
-                    if (unsigned(m) > 7 || nearestCost[std::size_t(k)] >= next->limit) {
-                        if constexpr (Joining) tried.cost[std::size_t(n)] = Unreachable;
-                        continue;
-                    }
-                }
+                const int wanted = nearest[std::size_t(k)] + Offset;
+                const bool inRange = unsigned(wanted) <= 7;
+                const int m = inRange ? wanted : nearest[std::size_t(k)];
                 const StepRow& from = *row[std::size_t(k)];
                 const std::int32_t p =
                     Move(now->predicted[std::size_t(k)], from.diff[std::size_t(m)], negative[std::size_t(k)]);
                 const std::int32_t i = from.next[std::size_t(m)];
                 const std::int64_t e = sample - p;
-                const std::int64_t c = now->cost[std::size_t(k)] + e * e;
+                const std::int64_t c = inRange ? now->cost[std::size_t(k)] + e * e : Unreachable;
                 const auto via = std::uint8_t(k << 4 | (negative[std::size_t(k)] & 8) | m);
-                if constexpr (Offset == 0) nearestCost[std::size_t(k)] = c;
                 if constexpr (Joining) {
                     tried.cost[std::size_t(n)] = c;
                     tried.state[std::size_t(n)] = {p, i};

@@ -6,7 +6,7 @@
 // the best code paths (each with the decoder state it leads to) through a segment of samples and hands
 // out the one of least squared error, since a code that looks worse now can leave a step size that
 // serves the next samples better. Paths in nearly the same state are merged, and a path's place also
-// depends on how well the greedy code would serve the next sample from its state. Each segment is
+// depends on how far the next sample lies beyond the reach of its step. Each segment is
 // searched on a worker thread as soon as its samples are in, from a state near its start, while the
 // next samples arrive; where the codes before a segment end in another state, its opening is searched
 // again from there until a path meets the segment's own one.
