@@ -113,14 +113,14 @@ inline std::uint16_t BandOf(std::int32_t predicted, std::int32_t index) {
     return std::uint16_t(std::uint32_t(predicted + 32768) >> BandShift << 7 | std::uint32_t(index));
 }
 
-// What the next sample is still likely to cost after a state: half the squared distance by which it
-// lies beyond the largest difference of the state's step, which no code can close. Within that reach
-// the error of the nearest code is small beside it and is left out, so that a code that leaves too
-// small a step for what follows is passed over, while working it out stays a subtraction and a square.
+// What the next sample is still likely to cost after a state: the squared distance by which it lies
+// beyond the largest difference of the state's step, which no code can close (and a step too small
+// takes a few samples to grow). Within that reach the error of the nearest code is small beside it and
+// is left out, so that working it out stays a subtraction and a square.
 inline std::int64_t LookAhead(std::int32_t sample, std::int32_t predicted, std::int32_t index) {
     const std::int32_t reach = Rows.row[std::size_t(index)].diff[7];
     const std::int64_t beyond = std::max(std::abs(sample - predicted) - reach, 0);
-    return beyond * beyond >> 1;
+    return beyond * beyond;
 }
 
 // The cost of a try that is left out or is no code: above every real one (a segment of the largest errors
