@@ -320,6 +320,19 @@ OpenFailure FailureOfOpen(int error) {
     return OpenFailure::Gone;
 }
 
+// The same disk opened again, exclusively. A holder that lets go by itself is waited for as long as the
+// lock is: a copy of the card's mount that another mount namespace is letting go of, or a program that
+// held the disk open exclusively for a moment right after the unmount.
+int OpenExclusively(const std::string& path) {
+    const auto deadline = std::chrono::steady_clock::now() + LockPatience;
+    for (;;) {
+        const int fd = ::open(path.c_str(), O_RDWR | O_EXCL | O_CLOEXEC);
+        if (fd >= 0 || (errno != EBUSY && errno != EINTR) || std::chrono::steady_clock::now() >= deadline)
+            return fd;
+        std::this_thread::sleep_for(LockRetryPause);
+    }
+}
+
 }  // namespace
 
 bool HoldDiskLock(int fd) {
@@ -402,8 +415,7 @@ bool LinuxDiskHandle::LockDisk() {
     // The same disk opened again, this time exclusively: the kernel refuses while anything still holds
     // it (a file system in another mount namespace, a partition in use) and lets nothing mount it
     // until it is closed.
-    const std::string self = "/proc/self/fd/" + std::to_string(fd_);
-    const int exclusive = ::open(self.c_str(), O_RDWR | O_EXCL | O_CLOEXEC);
+    const int exclusive = OpenExclusively("/proc/self/fd/" + std::to_string(fd_));
     if (exclusive < 0) return false;
     struct stat was {
     }, now{};

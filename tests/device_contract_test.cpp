@@ -5,6 +5,7 @@
 // devices, mkfs.ext4 and device nodes in the test's folder; without them it is skipped with the reason.
 
 #include <fcntl.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -14,6 +15,7 @@
 #include <functional>
 #include <span>
 #include <string>
+#include <thread>
 #include <type_traits>
 #include <utility>
 #include <vector>
@@ -408,6 +410,31 @@ class DisksFlushThen : public ForwardingDiskAccess {
   private:
     std::function<void()> then_;
 };
+
+// Right after an unmount another holder may keep the card to itself for a moment (a copy of its mount
+// that another mount namespace is letting go of): taking the card alone waits for it, and a holder that
+// stays is still refused.
+TEST(LoopCardLock, AHolderThatLetsGoSoonIsWaitedForOneThatStaysIsNot) {
+    writer_loop::LoopCard card;
+    SKIP_WITHOUT(card);
+    LinuxDiskAccess disks(card.roots);
+    ASSERT_EQ(::umount2(card.mountPoint.c_str(), 0), 0);
+    for (const bool letsGo : {true, false}) {
+        SCOPED_TRACE(letsGo ? "lets go after 300 ms" : "stays");
+        const int holder = ::open(card.device.c_str(), O_RDONLY | O_EXCL | O_CLOEXEC);
+        ASSERT_GE(holder, 0);
+        const DiskHandlePtr opened = disks.OpenDisk(card.path, DiskMode::ReadWrite).disk;
+        ASSERT_NE(opened, nullptr);
+        std::thread lettingGo([&] {
+            if (!letsGo) return;
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            ::close(holder);
+        });
+        EXPECT_EQ(opened->LockDisk(), letsGo);
+        lettingGo.join();
+        if (!letsGo) ::close(holder);
+    }
+}
 
 TEST(LoopCardReadBack, ReachesTheDevicePastTheCacheAnotherHolderKeeps) {
     writer_loop::LoopCard card;
