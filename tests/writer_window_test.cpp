@@ -63,6 +63,15 @@ class WriteFromWindow : public WindowFixture {
     }
     void Click(const char* name) { QTest::mouseClick(Find<QPushButton>(name), Qt::LeftButton); }
 
+    // Two windows of one user build in the same private folder: while the first, writing to a card of the
+    // disks given, waits at its files question, the second builds and writes its own table. What each said,
+    // and the image "Сохранить образ" gives for each table afterwards.
+    struct TwoWindows {
+        std::vector<std::string> firstTexts, secondTexts;
+        QByteArray firstImage, secondImage;
+    };
+    TwoWindows RecordInTwoWindowsAtOnce(DiskAccess& cards);
+
     QString card;
 };
 
@@ -124,6 +133,29 @@ struct ClosedAtEnd {
     ~ClosedAtEnd() { window.reset(); }
 };
 
+WriteFromWindow::TwoWindows WriteFromWindow::RecordInTwoWindowsAtOnce(DiskAccess& cards) {
+    OperatorWithInterlude first;
+    window = std::make_unique<TFmain>(&first, &dialogs, nullptr, &cards);
+    const ClosedAtEnd closed{window};
+    window->show();
+    AddSamples();
+    ChooseCard(0);
+    QTest::mouseClick(Find<QRadioButton>("RadioButtonM6"), Qt::LeftButton);
+    SecondWindow second(dir.filePath(QStringLiteral("second.img")));
+    first.answers = {Answer::Yes};
+    first.meanwhile = [&] { second.Click("B_rec"); };
+
+    Click("B_rec");
+
+    TwoWindows race{.firstTexts = first.Texts(), .secondTexts = second.op.Texts()};
+    dialogs.answers.push_back({dir.filePath(QStringLiteral("first.bix"))});
+    Click("SaveBinBtn");
+    race.firstImage = ReadFileBytes(dir.filePath(QStringLiteral("first.bix")));
+    race.secondImage = second.SavedImage(dir.filePath(QStringLiteral("second.bix")));
+    second.window.reset();
+    return race;
+}
+
 TEST_F(WriteFromWindow, RecordPutsOnTheCardExactlyTheImageThatSaveGives) {
     Open();
     AddSamples();
@@ -162,38 +194,21 @@ TEST_F(WriteFromWindow, RecordPutsOnTheCardExactlyTheImageThatSaveGives) {
     }
 }
 
-// Two windows of one user build in the same private folder. While the first waits at its files
-// question, the second builds and writes its own table; the first must still write its own image.
+// The first window must still write its own image, though the second built and wrote in between.
 TEST_F(WriteFromWindow, TwoWindowsRecordingAtOnceEachWriteTheirOwnImage) {
-    OperatorWithInterlude first;
-    window = std::make_unique<TFmain>(&first, &dialogs, nullptr, &disks);
-    const ClosedAtEnd closed{window};
-    window->show();
-    AddSamples();
-    ChooseCard(0);
-    QTest::mouseClick(Find<QRadioButton>("RadioButtonM6"), Qt::LeftButton);
-    SecondWindow second(dir.filePath(QStringLiteral("second.img")));
-    first.answers = {Answer::Yes};
-    first.meanwhile = [&] { second.Click("B_rec"); };
+    const TwoWindows race = RecordInTwoWindowsAtOnce(disks);
 
-    Click("B_rec");
-
-    EXPECT_EQ(first.Texts(),
+    EXPECT_EQ(race.firstTexts,
               (std::vector<std::string>{"Устройство 1 содержит файлы на диске E:\n Продолжить?", "Готово"}));
-    EXPECT_EQ(second.op.Texts(), std::vector<std::string>{"Готово"});
-    dialogs.answers.push_back({dir.filePath(QStringLiteral("first.bix"))});
-    Click("SaveBinBtn");
-    const QByteArray firstImage = ReadFileBytes(dir.filePath(QStringLiteral("first.bix")));
-    const QByteArray secondImage = second.SavedImage(dir.filePath(QStringLiteral("second.bix")));
-    ASSERT_GT(firstImage.size(), 64 * 512);
-    ASSERT_GT(secondImage.size(), 64 * 512);
-    ASSERT_NE(firstImage, secondImage);
-    EXPECT_EQ(ReadFileBytes(card).left(firstImage.size()), firstImage);
-    EXPECT_EQ(ReadFileBytes(dir.filePath(QStringLiteral("second.img"))).left(secondImage.size()),
-              secondImage);
+    EXPECT_EQ(race.secondTexts, std::vector<std::string>{"Готово"});
+    ASSERT_GT(race.firstImage.size(), 64 * 512);
+    ASSERT_GT(race.secondImage.size(), 64 * 512);
+    ASSERT_NE(race.firstImage, race.secondImage);
+    EXPECT_EQ(ReadFileBytes(card).left(race.firstImage.size()), race.firstImage);
+    EXPECT_EQ(ReadFileBytes(dir.filePath(QStringLiteral("second.img"))).left(race.secondImage.size()),
+              race.secondImage);
     // Each build's own file is gone; the last one written is kept under the usual name.
     EXPECT_EQ(QDir(TempDirectory).entryList(QDir::Files), QStringList{QStringLiteral("romsound.bix")});
-    second.window.reset();
 }
 
 // "Записать" reads the card back before it says "Готово": the status reads "Проверка..." while the
@@ -521,35 +536,19 @@ TEST_F(WriteFromWindow, TwoWindowsRecordingAtOnceOnALoopDevice) {
     writer_loop::LoopCard loopCard;
     SKIP_WITHOUT(loopCard);
     LinuxDiskAccess linuxDisks(loopCard.roots);
-    OperatorWithInterlude first;
-    window = std::make_unique<TFmain>(&first, &dialogs, nullptr, &linuxDisks);
-    const ClosedAtEnd closed{window};
-    window->show();
-    AddSamples();
-    ChooseCard(0);
-    QTest::mouseClick(Find<QRadioButton>("RadioButtonM6"), Qt::LeftButton);
-    SecondWindow second(dir.filePath(QStringLiteral("second.img")));
-    first.answers = {Answer::Yes};
-    first.meanwhile = [&] { second.Click("B_rec"); };
+    const TwoWindows race = RecordInTwoWindowsAtOnce(linuxDisks);
 
-    Click("B_rec");
-
-    ASSERT_EQ(first.Texts().size(), 2u);
-    EXPECT_EQ(first.Texts()[1], "Готово");
-    EXPECT_EQ(second.op.Texts(), std::vector<std::string>{"Готово"});
-    dialogs.answers.push_back({dir.filePath(QStringLiteral("first.bix"))});
-    Click("SaveBinBtn");
-    const QByteArray firstImage = ReadFileBytes(dir.filePath(QStringLiteral("first.bix")));
-    const QByteArray secondImage = second.SavedImage(dir.filePath(QStringLiteral("second.bix")));
-    ASSERT_GT(firstImage.size(), 64 * 512);
-    ASSERT_NE(firstImage, secondImage);
+    ASSERT_EQ(race.firstTexts.size(), 2u);
+    EXPECT_EQ(race.firstTexts[1], "Готово");
+    EXPECT_EQ(race.secondTexts, std::vector<std::string>{"Готово"});
+    ASSERT_GT(race.firstImage.size(), 64 * 512);
+    ASSERT_NE(race.firstImage, race.secondImage);
     ::sync();
     EXPECT_EQ(QByteArray::fromStdString(
-                  writer_loop::ReadFileBytes(loopCard.backing, std::size_t(firstImage.size()))),
-              firstImage);
-    EXPECT_EQ(ReadFileBytes(dir.filePath(QStringLiteral("second.img"))).left(secondImage.size()),
-              secondImage);
-    second.window.reset();
+                  writer_loop::ReadFileBytes(loopCard.backing, std::size_t(race.firstImage.size()))),
+              race.firstImage);
+    EXPECT_EQ(ReadFileBytes(dir.filePath(QStringLiteral("second.img"))).left(race.secondImage.size()),
+              race.secondImage);
 }
 
 }  // namespace
