@@ -4,12 +4,6 @@
 //
 // image_bench [ZALIV_CLI [WORK_FOLDER]]
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
@@ -22,7 +16,7 @@
 #include <string>
 #include <vector>
 
-extern char** environ;
+#include "child_process.h"
 
 namespace {
 
@@ -32,43 +26,14 @@ constexpr int Rounds = 9;
 constexpr double TimeTarget = 1.5;
 constexpr double MemoryTargetMiB = 64;
 
-struct Result {
-    double seconds;
-    double peakMiB;
-};
-
-// Runs argv with standard output into outputPath (or /dev/null) and standard error to /dev/null.
-Result Run(const std::vector<std::string>& argv, const std::string& outputPath) {
-    posix_spawn_file_actions_t files;
-    posix_spawn_file_actions_init(&files);
-    posix_spawn_file_actions_addopen(&files, STDOUT_FILENO,
-                                     outputPath.empty() ? "/dev/null" : outputPath.c_str(),
-                                     O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addopen(&files, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-    std::vector<char*> args;
-    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-
-    const auto start = std::chrono::steady_clock::now();
-    pid_t pid = 0;
-    if (posix_spawnp(&pid, args[0], &files, nullptr, args.data(), environ) != 0) {
-        std::fprintf(stderr, "cannot start %s\n", args[0]);
+// Runs argv with standard output into outputPath (or /dev/null); exits 2 where it fails.
+ChildRun Run(const std::vector<std::string>& argv, const std::string& outputPath) {
+    const ChildRun run = RunChild(argv, outputPath);
+    if (!run.succeeded) {
+        std::fprintf(stderr, "%s failed\n", argv[0].c_str());
         std::exit(2);
     }
-    int status = 0;
-    rusage usage{};
-    wait4(pid, &status, 0, &usage);
-    const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
-    posix_spawn_file_actions_destroy(&files);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-        std::fprintf(stderr, "%s failed\n", args[0]);
-        std::exit(2);
-    }
-    return {elapsed.count(), double(usage.ru_maxrss) / 1024.0};
-}
-
-void PutLe32(unsigned char* p, std::uint32_t v) {
-    for (int i = 0; i < 4; ++i) p[i] = static_cast<unsigned char>(v >> (8 * i));
+    return run;
 }
 
 double Median(std::vector<double> v) {
@@ -115,7 +80,7 @@ int main(int argc, char** argv) {
         fs::remove(catOut);
         fs::remove(image);
         catTimes.push_back(Run(catArgs, catOut).seconds);
-        const Result build = Run(buildArgs, "");
+        const ChildRun build = Run(buildArgs, "");
         buildTimes.push_back(build.seconds);
         peaks.push_back(build.peakMiB);
     }
