@@ -320,29 +320,31 @@ OpenFailure FailureOfOpen(int error) {
     return OpenFailure::Gone;
 }
 
+// Tries again for LockPatience while an attempt fails with busy (or is interrupted); true once one
+// succeeds.
+template <typename Attempt>
+bool Patiently(Attempt attempt, int busy) {
+    const auto deadline = std::chrono::steady_clock::now() + LockPatience;
+    while (!attempt()) {
+        if ((errno != busy && errno != EINTR) || std::chrono::steady_clock::now() >= deadline) return false;
+        std::this_thread::sleep_for(LockRetryPause);
+    }
+    return true;
+}
+
 // The same disk opened again, exclusively. A holder that lets go by itself is waited for as long as the
 // lock is: a copy of the card's mount that another mount namespace is letting go of, or a program that
 // held the disk open exclusively for a moment right after the unmount.
 int OpenExclusively(const std::string& path) {
-    const auto deadline = std::chrono::steady_clock::now() + LockPatience;
-    for (;;) {
-        const int fd = ::open(path.c_str(), O_RDWR | O_EXCL | O_CLOEXEC);
-        if (fd >= 0 || (errno != EBUSY && errno != EINTR) || std::chrono::steady_clock::now() >= deadline)
-            return fd;
-        std::this_thread::sleep_for(LockRetryPause);
-    }
+    int fd = -1;
+    Patiently([&] { return (fd = ::open(path.c_str(), O_RDWR | O_EXCL | O_CLOEXEC)) >= 0; }, EBUSY);
+    return fd;
 }
 
 }  // namespace
 
 bool HoldDiskLock(int fd) {
-    const auto deadline = std::chrono::steady_clock::now() + LockPatience;
-    while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-        if ((errno != EWOULDBLOCK && errno != EINTR) || std::chrono::steady_clock::now() >= deadline)
-            return false;
-        std::this_thread::sleep_for(LockRetryPause);
-    }
-    return true;
+    return Patiently([fd] { return ::flock(fd, LOCK_EX | LOCK_NB) == 0; }, EWOULDBLOCK);
 }
 
 LinuxDiskHandle::LinuxDiskHandle(int fd, bool card, std::function<void()> beforeFirstWrite)
