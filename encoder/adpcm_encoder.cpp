@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <bit>
 #include <cstdlib>
 #include <limits>
@@ -10,6 +11,12 @@
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
+#endif
+#if (defined(__x86_64__) || defined(__i386__)) && (defined(__GNUC__) || defined(__clang__))
+#define ZALIV_WIDE_TRIES 1
+#include <immintrin.h>
+#else
+#define ZALIV_WIDE_TRIES 0
 #endif
 
 namespace {
@@ -232,6 +239,201 @@ Step Greedy(std::span<const std::int16_t> x, Step s, std::vector<std::uint8_t>* 
     return s;
 }
 
+// The tries of every path of now at one sample, offered to next offset by offset, path by path; the
+// search that joins keeps every try in tried.
+template <bool Joining>
+void TryAll(const Frontier& now, std::int32_t sample, std::int32_t nextSample, bool ahead, Frontier& next,
+            Tries* tried) {
+    // What every path needs for its tries: its row, the side of the sample, the nearest magnitude.
+    // The nearest magnitude of every path is tried first: the tries of it give the limit early,
+    // and the other tries mostly fall above it.
+    const int count = now.count;
+    std::array<const StepRow*, Paths> row;
+    std::array<std::int32_t, Paths> negative, nearest;
+    for (int k = 0; k < count; ++k) {
+        row[std::size_t(k)] = &Rows.row[std::size_t(now.index[std::size_t(k)])];
+        const std::int32_t d = sample - now.predicted[std::size_t(k)];
+        negative[std::size_t(k)] = d >> 31;
+        nearest[std::size_t(k)] = NearestMagnitude(std::abs(d), *row[std::size_t(k)]);
+    }
+    // The tries of one magnitude offset from every path, the same code for each offset. A magnitude
+    // beyond the range is no code: its try is worked out on the nearest one and then costs too much
+    // to be taken, which is cheaper than a branch that is hard to foresee.
+    const auto tryOffset = [&]<int Offset>(int first) {
+        for (int k = 0, n = first; k < count; ++k, ++n) {
+            const int wanted = nearest[std::size_t(k)] + Offset;
+            const bool inRange = unsigned(wanted) <= 7;
+            const int m = inRange ? wanted : nearest[std::size_t(k)];
+            const StepRow& from = *row[std::size_t(k)];
+            const std::int32_t p =
+                Move(now.predicted[std::size_t(k)], from.diff[std::size_t(m)], negative[std::size_t(k)]);
+            const std::int32_t i = from.next[std::size_t(m)];
+            const std::int64_t e = sample - p;
+            const std::int64_t c = inRange ? now.cost[std::size_t(k)] + e * e : Unreachable;
+            const auto via = std::uint8_t(k << 4 | (negative[std::size_t(k)] & 8) | m);
+            if constexpr (Joining) {
+                tried->cost[std::size_t(n)] = c;
+                tried->state[std::size_t(n)] = {p, i};
+                tried->via[std::size_t(n)] = via;
+            }
+            if (c >= next.limit) continue;
+            const std::int64_t r = c + (ahead ? LookAhead(nextSample, p, i) : 0);
+            if (r < next.limit) next.Offer(r, c, p, i, via);
+        }
+    };
+    [&]<std::size_t... O>(std::index_sequence<O...>) {
+        (tryOffset.template operator()<TryOffsets[O]>(int(O) * count), ...);
+    }
+    (std::make_index_sequence<TryOffsets.size()>{});
+}
+
+#if ZALIV_WIDE_TRIES
+// The same tries eight paths at a time, for processors with AVX2, with the same results: the nearest
+// magnitudes, moves, errors and look-aheads of eight paths in one go (the squares stay below 2^32 and
+// are added in 64 bits), then the offers of those below the limit one by one, in the order above.
+#define WIDE [[gnu::target("avx2")]] inline
+WIDE __m256i Set(std::int32_t v) {
+    return _mm256_set1_epi32(v);
+}
+WIDE __m256i Load(const void* from) {
+    return _mm256_loadu_si256(static_cast<const __m256i*>(from));
+}
+WIDE void Store(void* to, __m256i v) {
+    _mm256_storeu_si256(static_cast<__m256i*>(to), v);
+}
+// Eight numbers from the step rows, one from where each lane points.
+WIDE __m256i FromRows(__m256i at) {
+    return _mm256_i32gather_epi32(reinterpret_cast<const int*>(Rows.row.data()), at, 4);
+}
+// The lower (half 0) or upper four of eight lanes, widened to 64 bits.
+WIDE __m256i WidenUnsigned(__m256i v, int half) {
+    return _mm256_cvtepu32_epi64(half ? _mm256_extracti128_si256(v, 1) : _mm256_castsi256_si128(v));
+}
+WIDE __m256i WidenSigned(__m256i v, int half) {
+    return _mm256_cvtepi32_epi64(half ? _mm256_extracti128_si256(v, 1) : _mm256_castsi256_si128(v));
+}
+
+// Frontier::Offer with the sixteen bands of the frontier held in a register: a band stored and at once
+// read again with the others would wait for the store.
+WIDE void OfferWide(Frontier& f, __m256i& bands, std::int64_t r, std::int64_t c, std::int32_t p,
+                    std::int32_t i, std::uint8_t from) {
+    const std::uint16_t b = BandOf(p, i);
+    const __m256i wanted = _mm256_set1_epi16(std::int16_t(b));
+    const auto match = unsigned(_mm256_movemask_epi8(_mm256_cmpeq_epi16(bands, wanted)));  // two bits a place
+    int at = std::countr_zero(match) / 2;
+    if (match != 0) {
+        if (f.rank[std::size_t(at)] <= r) return;
+    } else if (f.count < Paths) {
+        at = f.count++;
+    } else {
+        at = f.dearest;
+    }
+    f.cost[std::size_t(at)] = c;
+    f.rank[std::size_t(at)] = r;
+    f.predicted[std::size_t(at)] = p;
+    f.index[std::size_t(at)] = i;
+    f.trace[std::size_t(at)] = from;
+    const __m256i places = _mm256_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+    bands =
+        _mm256_blendv_epi8(bands, wanted, _mm256_cmpeq_epi16(places, _mm256_set1_epi16(std::int16_t(at))));
+    if (f.count == Paths && (at == f.dearest || f.limit == Unreachable)) f.FindDearest();
+}
+
+WIDE void TryAllWide(const Frontier& now, std::int32_t sample, std::int32_t nextSample, bool ahead,
+                     Frontier& next) {
+    static_assert(Paths == 16 && sizeof(StepRow) == 24 * sizeof(std::int32_t), "two halves; rows of 24");
+    constexpr int RowInts = 24, TwiceAt = 8, LargestAt = 7;
+    const __m256i lane = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+    const __m256i zero = _mm256_setzero_si256(), one = Set(1);
+    const __m256i x = Set(sample), xNext = Set(nextSample);
+    // Per half of the places: which hold a path, the predictions, the step indexes (0 where there is
+    // no path, to stay within the rows), where the rows start, the side of the sample (all ones below)
+    // and the nearest magnitude, in three halvings over the midpoints as NearestMagnitude finds it.
+    __m256i valid[2], predicted[2], index[2], row[2], negative[2], nearest[2];
+    for (int h = 0; h < 2; ++h) {
+        valid[h] = _mm256_cmpgt_epi32(Set(now.count - 8 * h), lane);
+        predicted[h] = Load(&now.predicted[std::size_t(8 * h)]);
+        index[h] = _mm256_and_si256(Load(&now.index[std::size_t(8 * h)]), valid[h]);
+        row[h] = _mm256_mullo_epi32(index[h], Set(RowInts));
+        const __m256i d = _mm256_sub_epi32(x, predicted[h]);
+        negative[h] = _mm256_srai_epi32(d, 31);
+        const __m256i a2 = _mm256_slli_epi32(_mm256_abs_epi32(d), 1);
+        const __m256i twice = _mm256_add_epi32(row[h], Set(TwiceAt));
+        __m256i m =
+            _mm256_and_si256(_mm256_cmpgt_epi32(a2, FromRows(_mm256_add_epi32(twice, Set(3)))), Set(4));
+        const __m256i half = _mm256_add_epi32(twice, _mm256_add_epi32(m, one));
+        m = _mm256_add_epi32(m, _mm256_and_si256(_mm256_cmpgt_epi32(a2, FromRows(half)), Set(2)));
+        const __m256i last = _mm256_add_epi32(twice, m);
+        nearest[h] = _mm256_add_epi32(m, _mm256_and_si256(_mm256_cmpgt_epi32(a2, FromRows(last)), one));
+    }
+    const __m256i indexChange = _mm256_setr_epi32(-1, -1, -1, -1, 2, 4, 6, 8);
+    const __m256i unreachable = _mm256_set1_epi64x(Unreachable);
+    __m256i bands = Load(next.band.data());
+    alignas(32) std::array<std::int64_t, 8> rank, cost;
+    alignas(32) std::array<std::int32_t, 8> moved, stepIndex, code;
+    for (const int offset : TryOffsets) {
+        for (int h = 0; h < 2; ++h) {
+            // A magnitude beyond the range is no code: worked out on the nearest one, it costs Unreachable.
+            const __m256i wanted = _mm256_add_epi32(nearest[h], Set(offset));
+            const __m256i inRange =
+                _mm256_andnot_si256(_mm256_cmpgt_epi32(wanted, Set(7)), _mm256_cmpgt_epi32(wanted, Set(-1)));
+            const __m256i m = _mm256_blendv_epi8(nearest[h], wanted, inRange);
+            const __m256i diff = FromRows(_mm256_add_epi32(row[h], m));
+            const __m256i signedDiff = _mm256_sub_epi32(_mm256_xor_si256(diff, negative[h]), negative[h]);
+            const __m256i p = _mm256_max_epi32(
+                _mm256_min_epi32(_mm256_add_epi32(predicted[h], signedDiff), Set(AdpcmSampleLimit)),
+                Set(-AdpcmSampleLimit));
+            const __m256i i = _mm256_max_epi32(
+                _mm256_min_epi32(_mm256_add_epi32(index[h], _mm256_permutevar8x32_epi32(indexChange, m)),
+                                 Set(AdpcmMaxStepIndex)),
+                zero);
+            const __m256i e = _mm256_sub_epi32(x, p);
+            const __m256i e2 = _mm256_mullo_epi32(e, e);
+            __m256i beyond2 = zero;  // LookAhead
+            if (ahead) {
+                const __m256i reach =
+                    FromRows(_mm256_add_epi32(_mm256_mullo_epi32(i, Set(RowInts)), Set(LargestAt)));
+                const __m256i beyond = _mm256_max_epi32(
+                    _mm256_sub_epi32(_mm256_abs_epi32(_mm256_sub_epi32(xNext, p)), reach), zero);
+                beyond2 = _mm256_mullo_epi32(beyond, beyond);
+            }
+            const __m256i limit = _mm256_set1_epi64x(next.limit);
+            unsigned below = 0;
+            for (int q = 0; q < 2; ++q) {
+                const __m256i c = _mm256_blendv_epi8(
+                    unreachable,
+                    _mm256_add_epi64(Load(&now.cost[std::size_t(8 * h + 4 * q)]), WidenUnsigned(e2, q)),
+                    WidenSigned(inRange, q));
+                const __m256i r = _mm256_add_epi64(c, WidenUnsigned(beyond2, q));
+                Store(&cost[std::size_t(4 * q)], c);
+                Store(&rank[std::size_t(4 * q)], r);
+                below |= unsigned(_mm256_movemask_pd(_mm256_castsi256_pd(_mm256_cmpgt_epi64(limit, r))))
+                         << 4 * q;
+            }
+            below &= unsigned(_mm256_movemask_ps(_mm256_castsi256_ps(valid[h])));
+            if (below == 0) continue;
+            Store(moved.data(), p);
+            Store(stepIndex.data(), i);
+            Store(code.data(), _mm256_or_si256(m, _mm256_and_si256(negative[h], Set(8))));
+            for (; below != 0; below &= below - 1) {
+                const auto j = std::size_t(std::countr_zero(below));
+                if (rank[j] < next.limit)
+                    OfferWide(next, bands, rank[j], cost[j], moved[j], stepIndex[j],
+                              std::uint8_t((8 * h + int(j)) << 4 | code[j]));
+            }
+        }
+    }
+    Store(next.band.data(), bands);
+}
+#undef WIDE
+
+const bool WideTries = __builtin_cpu_supports("avx2");
+#else
+constexpr bool WideTries = false;
+void TryAllWide(const Frontier&, std::int32_t, std::int32_t, bool, Frontier&) {}
+#endif
+std::atomic<bool> useWideTries = WideTries;
+
 // The searched codes of x from start: those of the path of least squared error. Given another path to
 // join (its state after each sample), the search stops at the first sample where one of its paths
 // reaches the state of that path, and returns the codes up to and including that sample.
@@ -239,6 +441,7 @@ template <bool Joining>
 std::vector<std::uint8_t> SearchFrom(std::span<const std::int16_t> x, Step start,
                                      std::span<const Step> join) {
     static_assert(Paths <= 16, "a path's predecessor and code share a byte");
+    const bool wide = useWideTries.load(std::memory_order_relaxed);
     // Each sample's entries are written before they are read: the buffer of a thread is only grown.
     thread_local std::vector<std::array<std::uint8_t, Paths>> trace;
     if (trace.size() < x.size()) trace.resize(x.size());
@@ -256,48 +459,13 @@ std::vector<std::uint8_t> SearchFrom(std::span<const std::int16_t> x, Step start
         const bool ahead = t + 1 < x.size();
         const std::int32_t nextSample = ahead ? x[t + 1] : 0;
         next->Clear();
-        // What every path needs for its tries: its row, the side of the sample, the nearest magnitude.
-        // The nearest magnitude of every path is tried first: the tries of it give the limit early,
-        // and the other tries mostly fall above it.
-        const int count = now->count;
-        std::array<const StepRow*, Paths> row;
-        std::array<std::int32_t, Paths> negative, nearest;
-        for (int k = 0; k < count; ++k) {
-            row[std::size_t(k)] = &Rows.row[std::size_t(now->index[std::size_t(k)])];
-            const std::int32_t d = sample - now->predicted[std::size_t(k)];
-            negative[std::size_t(k)] = d >> 31;
-            nearest[std::size_t(k)] = NearestMagnitude(std::abs(d), *row[std::size_t(k)]);
-        }
-        // The tries of one magnitude offset from every path, the same code for each offset. A magnitude
-        // beyond the range is no code: its try is worked out on the nearest one and then costs too much
-        // to be taken, which is cheaper than a branch that is hard to foresee.
-        const auto tryOffset = [&]<int Offset>(int first) {
-            for (int k = 0, n = first; k < count; ++k, ++n) {
-                const int wanted = nearest[std::size_t(k)] + Offset;
-                const bool inRange = unsigned(wanted) <= 7;
-                const int m = inRange ? wanted : nearest[std::size_t(k)];
-                const StepRow& from = *row[std::size_t(k)];
-                const std::int32_t p =
-                    Move(now->predicted[std::size_t(k)], from.diff[std::size_t(m)], negative[std::size_t(k)]);
-                const std::int32_t i = from.next[std::size_t(m)];
-                const std::int64_t e = sample - p;
-                const std::int64_t c = inRange ? now->cost[std::size_t(k)] + e * e : Unreachable;
-                const auto via = std::uint8_t(k << 4 | (negative[std::size_t(k)] & 8) | m);
-                if constexpr (Joining) {
-                    tried.cost[std::size_t(n)] = c;
-                    tried.state[std::size_t(n)] = {p, i};
-                    tried.via[std::size_t(n)] = via;
-                }
-                if (c >= next->limit) continue;
-                const std::int64_t r = c + (ahead ? LookAhead(nextSample, p, i) : 0);
-                if (r < next->limit) next->Offer(r, c, p, i, via);
-            }
-        };
-        [&]<std::size_t... O>(std::index_sequence<O...>) {
-            (tryOffset.template operator()<TryOffsets[O]>(int(O) * count), ...);
-        }
-        (std::make_index_sequence<TryOffsets.size()>{});
-        const int n = int(TryOffsets.size()) * count;
+        if constexpr (Joining)
+            TryAll<true>(*now, sample, nextSample, ahead, *next, &tried);
+        else if (wide)
+            TryAllWide(*now, sample, nextSample, ahead, *next);
+        else
+            TryAll<false>(*now, sample, nextSample, ahead, *next, nullptr);
+        const int n = int(TryOffsets.size()) * now->count;
         // Joining another path: the cheapest try that reaches its state.
         std::int64_t joinCost = Unreachable;
         if constexpr (Joining)
@@ -474,6 +642,14 @@ void AdpcmEncoder::Finish(std::vector<std::uint8_t>& out) {
     }
     if (highNibble_ >= 0) out.push_back(std::uint8_t(highNibble_ << 4));
     highNibble_ = -1;
+}
+
+bool AdpcmWideSearchAvailable() {
+    return WideTries;
+}
+
+void UseAdpcmWideSearch(bool on) {
+    useWideTries = on && WideTries;
 }
 
 std::vector<std::uint8_t> EncodeAdpcm(std::span<const std::int16_t> samples, AdpcmSearch search) {

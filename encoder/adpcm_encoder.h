@@ -78,6 +78,11 @@ class AdpcmEncoder {
     std::vector<std::jthread> workers_;
 };
 
+// Where the processor has AVX2, the search works out the tries of eight paths at a time, on by
+// default; the codes are the same either way. Tests turn it off to hold the two against each other.
+bool AdpcmWideSearchAvailable();
+void UseAdpcmWideSearch(bool on);
+
 // The whole of a short sound in one call.
 std::vector<std::uint8_t> EncodeAdpcm(std::span<const std::int16_t> samples,
                                       AdpcmSearch search = AdpcmSearch::Trellis);

@@ -202,6 +202,14 @@ TEST(AdpcmEncoder, SearchFollowsTheDecoderAndBeatsGreedyOnRandomSignals) {
             (search == AdpcmSearch::Greedy ? greedyError : searchedError) = error;
         }
         EXPECT_LT(searchedError, greedyError) << c.name;
+        if (AdpcmWideSearchAvailable()) {
+            // The search eight paths at a time against the one path by path: the same codes.
+            const std::vector<std::uint8_t> wide = EncodeAdpcm(x);
+            UseAdpcmWideSearch(false);
+            const std::vector<std::uint8_t> narrow = EncodeAdpcm(x);
+            UseAdpcmWideSearch(true);
+            EXPECT_EQ(wide, narrow) << c.name;
+        }
     }
 }
 
