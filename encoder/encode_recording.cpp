@@ -26,6 +26,8 @@ constexpr float SilenceLevel = 0.0031622777f;  // -50 dBFS
 constexpr double NormalPeak = 0.89125093813;   // -1 dBFS
 constexpr double FullScale = 32768.0;          // the 16-bit scale the recording library reads at
 constexpr std::uint64_t UnknownLength = 0;
+// Bytes of the voice after which their writing out to the disk is started.
+constexpr long WriteOutBytes = 1 << 20;
 
 // Why the recording library refused to open a file, in the program's words: what the system says
 // about the file first, then the library's verdict on its contents.
@@ -229,6 +231,14 @@ void Write(std::FILE* out, const std::vector<std::uint8_t>& bytes) {
         throw std::string("Не удаётся записать голос: " + SystemReason(errno));
 }
 
+// Asks the system to start writing out to the disk what the file holds so far, without waiting for
+// it, so that the flush at the end finds little left. Only a hint: a stream that is no file on a disk
+// ignores it, and the errors of the writing show at the flush.
+void StartWritingOut(std::FILE* out) {
+    if (std::fflush(out) != 0) throw std::string("Не удаётся записать голос: " + SystemReason(errno));
+    if (const int fd = ::fileno(out); fd >= 0) (void)::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+}
+
 // Codes the samples of one piece and appends the data bytes.
 void Code(SampleCoding coding, std::span<const std::int16_t> samples, AdpcmEncoder& adpcm,
           std::vector<std::uint8_t>& bytes) {
@@ -311,6 +321,7 @@ EncodeResult EncodeRecordingInto(const std::string& input, std::FILE* out, const
         std::vector<std::int16_t> samples;
         std::vector<std::uint8_t> bytes;
         std::uint64_t position = 0, count = 0;
+        long writtenOut = 0;  // where the writing out was last started
         for (std::span<const float> chunk = recording->Next(); !chunk.empty(); chunk = recording->Next()) {
             // The part of the piece that is kept.
             const std::uint64_t end = position + chunk.size();
@@ -323,6 +334,10 @@ EncodeResult EncodeRecordingInto(const std::string& input, std::FILE* out, const
             bytes.clear();
             Code(options.coding, samples, adpcm, bytes);
             Write(out, bytes);
+            if (const long at = std::ftell(out); at - writtenOut >= WriteOutBytes) {
+                StartWritingOut(out);
+                writtenOut = at;
+            }
             progress.Step(recording->FramesRead());
         }
         bytes.clear();
