@@ -27,7 +27,7 @@ constexpr double NormalPeak = 0.89125093813;   // -1 dBFS
 constexpr double FullScale = 32768.0;          // the 16-bit scale the recording library reads at
 constexpr std::uint64_t UnknownLength = 0;
 // Bytes of the voice after which their writing out to the disk is started.
-constexpr long WriteOutBytes = 1 << 20;
+constexpr std::uint64_t WriteOutBytes = 1 << 20;
 
 // Why the recording library refused to open a file, in the program's words: what the system says
 // about the file first, then the library's verdict on its contents.
@@ -321,7 +321,7 @@ EncodeResult EncodeRecordingInto(const std::string& input, std::FILE* out, const
         std::vector<std::int16_t> samples;
         std::vector<std::uint8_t> bytes;
         std::uint64_t position = 0, count = 0;
-        long writtenOut = 0;  // where the writing out was last started
+        std::uint64_t written = header.size(), writtenOut = 0;  // and where the writing out last started
         for (std::span<const float> chunk = recording->Next(); !chunk.empty(); chunk = recording->Next()) {
             // The part of the piece that is kept.
             const std::uint64_t end = position + chunk.size();
@@ -334,9 +334,10 @@ EncodeResult EncodeRecordingInto(const std::string& input, std::FILE* out, const
             bytes.clear();
             Code(options.coding, samples, adpcm, bytes);
             Write(out, bytes);
-            if (const long at = std::ftell(out); at - writtenOut >= WriteOutBytes) {
+            written += bytes.size();
+            if (written - writtenOut >= WriteOutBytes) {
                 StartWritingOut(out);
-                writtenOut = at;
+                writtenOut = written;
             }
             progress.Step(recording->FramesRead());
         }
