@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # The encoder in two measures, each in the same run as the tool it is held against:
 #  - speed: `zaliv-cli encode` of a 10-minute 44.1 kHz stereo WAV to ADPCM (the path search included)
-#    against `sox IN.wav -r 22050 -c 1 OUT.wav` on the same file, with the peak memory of each;
+#    against `sox IN.wav -r 22050 -c 1 OUT.wav` on the same file, taking turns, with the peak memory
+#    of each; the best and the median of the rounds (on a busy machine sox, on one processor, is
+#    held up more often than the encoder on all of them, so both are shown);
 #  - quality: the signal-to-noise ratio in dB of each test signal decoded again, for our greedy and
 #    our searched encoder and for ffmpeg's adpcm_ima_wav without and with -trellis 8, all on the same
 #    22050-sample, one-channel input (synthesised calls and a phrase spoken by espeak-ng).
@@ -31,16 +33,22 @@ measure() {
 }
 
 echo "Speed: 10 minutes of 44.1 kHz stereo WAV ($(du -m "$dir/long.wav" | cut -f1) MB), $rounds rounds"
-best_sox=""; best_ours=""
+sox_times=(); our_times=()
 for round in $(seq "$rounds"); do
   read -r s_time s_mem < <(measure sox "$dir/long.wav" -r 22050 -c 1 "$dir/sox.wav")
   rm -f "$dir/long.tlm"
   read -r o_time o_mem < <(measure "$cli" encode "$dir/long.wav" --output "$dir/long.tlm")
   echo "  round $round: sox ${s_time} s (${s_mem} KB), zaliv-cli encode ${o_time} s (${o_mem} KB)"
-  best_sox=$(printf '%s\n%s\n' "$s_time" "${best_sox:-$s_time}" | sort -n | head -1)
-  best_ours=$(printf '%s\n%s\n' "$o_time" "${best_ours:-$o_time}" | sort -n | head -1)
+  sox_times+=("$s_time"); our_times+=("$o_time")
 done
-echo "  best: sox ${best_sox} s, zaliv-cli encode ${best_ours} s (ours / sox = $(awk -v a="$best_ours" -v b="$best_sox" 'BEGIN { printf "%.2f", a / b }'))"
+# Best and median of a list of times.
+best_of() { printf '%s\n' "$@" | sort -n | head -1; }
+median_of() { printf '%s\n' "$@" | sort -n | awk '{ t[NR] = $1 } END { print (NR % 2) ? t[(NR + 1) / 2] : (t[NR / 2] + t[NR / 2 + 1]) / 2 }'; }
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
+best_sox=$(best_of "${sox_times[@]}"); best_ours=$(best_of "${our_times[@]}")
+median_sox=$(median_of "${sox_times[@]}"); median_ours=$(median_of "${our_times[@]}")
+echo "  best: sox ${best_sox} s, zaliv-cli encode ${best_ours} s (ours / sox = $(ratio "$best_ours" "$best_sox"))"
+echo "  median: sox ${median_sox} s, zaliv-cli encode ${median_ours} s (ours / sox = $(ratio "$median_ours" "$median_sox"))"
 
 # Memory does not grow with the recording: one minute against the ten.
 sox "$dir/long.wav" "$dir/minute.wav" trim 0 60
