@@ -427,7 +427,12 @@ WIDE void TryAllWide(const Frontier& now, std::int32_t sample, std::int32_t next
 }
 #undef WIDE
 
-const bool WideTries = __builtin_cpu_supports("avx2");
+// Asked while the program starts, perhaps before the compiler's own start-up code has looked at the
+// processor: hence the explicit look first.
+const bool WideTries = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") != 0;
+}();
 #else
 constexpr bool WideTries = false;
 void TryAllWide(const Frontier&, std::int32_t, std::int32_t, bool, Frontier&) {}
