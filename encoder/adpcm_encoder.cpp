@@ -339,6 +339,49 @@ WIDE void OfferWide(Frontier& f, __m256i& bands, std::int64_t r, std::int64_t c,
     if (f.count == Paths && (at == f.dearest || f.limit == Unreachable)) f.FindDearest();
 }
 
+// The tries of the nearest magnitudes, the first offered, into the empty frontier all at once and as
+// their offers one by one leave it: the band of each try takes the place its first try takes, in the
+// order of the first tries, and keeps its cheapest try (of equal ones the first). Paths of one step
+// index mostly meet in one band after their nearest codes, so the offers would nearly always find
+// their band taken or not in a way that is hard to foresee.
+WIDE void FillWide(Frontier& f, __m256i& bands, int count, const std::array<std::int64_t, Paths>& rank,
+                   const std::array<std::int64_t, Paths>& cost, const std::array<std::int32_t, Paths>& moved,
+                   const std::array<std::int32_t, Paths>& stepIndex,
+                   const std::array<std::int32_t, Paths>& code) {
+    // The places without a path get bands of their own, above all others.
+    alignas(32) std::array<std::uint16_t, Paths> band;
+    std::array<std::int8_t, Paths> cheapest;  // for the first try of a band: the cheapest of the band so far
+    for (int k = 0; k < Paths; ++k) {
+        band[std::size_t(k)] = k < count ? BandOf(moved[std::size_t(k)], stepIndex[std::size_t(k)])
+                                         : std::uint16_t(Frontier::NoBand - k);
+        cheapest[std::size_t(k)] = std::int8_t(k);
+    }
+    const __m256i all = Load(band.data());
+    unsigned firsts = 0;
+    for (int k = 0; k < count; ++k) {
+        const __m256i same = _mm256_cmpeq_epi16(all, _mm256_set1_epi16(std::int16_t(band[std::size_t(k)])));
+        const int first = std::countr_zero(unsigned(_mm256_movemask_epi8(same))) / 2;  // two bits a place
+        firsts |= unsigned(first == k) << k;
+        const std::size_t held = std::size_t(cheapest[std::size_t(first)]);
+        cheapest[std::size_t(first)] = std::int8_t(rank[std::size_t(k)] < rank[held] ? k : int(held));
+    }
+    int place = 0;
+    for (; firsts != 0; firsts &= firsts - 1, ++place) {
+        const auto first = std::size_t(std::countr_zero(firsts));
+        const auto t = std::size_t(cheapest[first]);
+        const auto at = std::size_t(place);
+        f.cost[at] = cost[t];
+        f.rank[at] = rank[t];
+        f.predicted[at] = moved[t];
+        f.index[at] = stepIndex[t];
+        f.trace[at] = std::uint8_t(code[t]);
+        f.band[at] = band[first];
+    }
+    f.count = place;
+    bands = Load(f.band.data());
+    if (place == Paths) f.FindDearest();
+}
+
 WIDE void TryAllWide(const Frontier& now, std::int32_t sample, std::int32_t nextSample, bool ahead,
                      Frontier& next) {
     static_assert(Paths == 16 && sizeof(StepRow) == 24 * sizeof(std::int32_t), "two halves; rows of 24");
@@ -369,10 +412,12 @@ WIDE void TryAllWide(const Frontier& now, std::int32_t sample, std::int32_t next
     const __m256i indexChange = _mm256_setr_epi32(-1, -1, -1, -1, 2, 4, 6, 8);
     const __m256i unreachable = _mm256_set1_epi64x(Unreachable);
     __m256i bands = Load(next.band.data());
-    alignas(32) std::array<std::int64_t, 8> rank, cost;
-    alignas(32) std::array<std::int32_t, 8> moved, stepIndex, code;
-    for (const int offset : TryOffsets) {
+    alignas(32) std::array<std::int64_t, Paths> rank, cost;
+    alignas(32) std::array<std::int32_t, Paths> moved, stepIndex, code;
+    for (std::size_t o = 0; o < TryOffsets.size(); ++o) {
+        const int offset = TryOffsets[o];
         for (int h = 0; h < 2; ++h) {
+            const std::size_t at = std::size_t(8 * h);
             // A magnitude beyond the range is no code: worked out on the nearest one, it costs Unreachable.
             const __m256i wanted = _mm256_add_epi32(nearest[h], Set(offset));
             const __m256i inRange =
@@ -402,26 +447,28 @@ WIDE void TryAllWide(const Frontier& now, std::int32_t sample, std::int32_t next
             for (int q = 0; q < 2; ++q) {
                 const __m256i c = _mm256_blendv_epi8(
                     unreachable,
-                    _mm256_add_epi64(Load(&now.cost[std::size_t(8 * h + 4 * q)]), WidenUnsigned(e2, q)),
+                    _mm256_add_epi64(Load(&now.cost[at + std::size_t(4 * q)]), WidenUnsigned(e2, q)),
                     WidenSigned(inRange, q));
                 const __m256i r = _mm256_add_epi64(c, WidenUnsigned(beyond2, q));
-                Store(&cost[std::size_t(4 * q)], c);
-                Store(&rank[std::size_t(4 * q)], r);
+                Store(&cost[at + std::size_t(4 * q)], c);
+                Store(&rank[at + std::size_t(4 * q)], r);
                 below |= unsigned(_mm256_movemask_pd(_mm256_castsi256_pd(_mm256_cmpgt_epi64(limit, r))))
                          << 4 * q;
             }
             below &= unsigned(_mm256_movemask_ps(_mm256_castsi256_ps(valid[h])));
             if (below == 0) continue;
-            Store(moved.data(), p);
-            Store(stepIndex.data(), i);
-            Store(code.data(), _mm256_or_si256(m, _mm256_and_si256(negative[h], Set(8))));
+            Store(&moved[at], p);
+            Store(&stepIndex[at], i);
+            Store(&code[at], _mm256_or_si256(_mm256_or_si256(m, _mm256_and_si256(negative[h], Set(8))),
+                                             _mm256_slli_epi32(_mm256_add_epi32(lane, Set(8 * h)), 4)));
+            if (o == 0) continue;  // taken all at once below
             for (; below != 0; below &= below - 1) {
-                const auto j = std::size_t(std::countr_zero(below));
+                const std::size_t j = at + std::size_t(std::countr_zero(below));
                 if (rank[j] < next.limit)
-                    OfferWide(next, bands, rank[j], cost[j], moved[j], stepIndex[j],
-                              std::uint8_t((8 * h + int(j)) << 4 | code[j]));
+                    OfferWide(next, bands, rank[j], cost[j], moved[j], stepIndex[j], std::uint8_t(code[j]));
             }
         }
+        if (o == 0) FillWide(next, bands, now.count, rank, cost, moved, stepIndex, code);
     }
     Store(next.band.data(), bands);
 }
