@@ -621,14 +621,16 @@ void AdpcmEncoder::Queue() {
     changed_.notify_all();
 }
 
-// A worker: searches the queued segments in turn, and joins every searched segment that follows on
-// from joined ones, one worker at a time, so that the main thread only hands out.
+// A worker: searches the queued segments in turn. A segment is joined on to the one before it by the
+// worker that finishes the later of their two searches, so that joins run side by side as searches do
+// and the main thread only hands out.
 void AdpcmEncoder::Work() {
     std::unique_lock lock(mutex_);
     for (;;) {
         changed_.wait(lock, [this] { return stop_ || nextSearch_ < queued_; });
         if (stop_) return;
-        Segment& segment = segments_[nextSearch_++ - handedOut_];
+        const std::size_t number = nextSearch_++;
+        Segment& segment = At(number);
         lock.unlock();
         // The greedy state after the samples just before the segment: near enough to where the codes
         // before it will end for the paths to meet soon. The first segment starts where the decoder does.
@@ -636,38 +638,50 @@ void AdpcmEncoder::Work() {
                                                   : Greedy(segment.leadIn, {segment.leadIn[0], 0}, nullptr);
         segment.start = StateOf(start);
         segment.codes = Search(segment.samples, start);
+        Step end = start;
+        for (const std::uint8_t c : segment.codes) end = Next(end, c);
+        segment.searchedEnd = StateOf(end);
         lock.lock();
         segment.searched = true;
-        while (!joining_ && !stop_ && nextJoin_ < nextSearch_ && segments_[nextJoin_ - handedOut_].searched) {
-            Segment& next = segments_[nextJoin_ - handedOut_];
-            joining_ = true;
-            lock.unlock();
-            Join(next);
-            lock.lock();
-            next.joined = true;
-            ++nextJoin_;
-            joining_ = false;
-            changed_.notify_all();
-        }
+        // The joins this search makes ready, both decided before either is done.
+        const bool joinThis = number == handedOut_ || At(number - 1).searched;
+        const bool joinNext = number + 1 < nextSearch_ && At(number + 1).searched;
+        if (joinThis) JoinOn(number, lock);
+        if (joinNext) JoinOn(number + 1, lock);
     }
 }
 
-// Makes a searched segment follow on from the codes before it. It was searched from a state near its
-// start; where those codes end elsewhere, its opening is searched again from there until a path meets
-// the segment's own one, which it then follows.
-void AdpcmEncoder::Join(Segment& segment) {
-    if (!(StepOf(segment.start) == StepOf(joinedEnd_))) {
-        std::vector<Step> path;
-        path.reserve(segment.codes.size());
-        for (Step s = StepOf(segment.start); const std::uint8_t c : segment.codes)
-            path.push_back(s = Next(s, c));
-        std::vector<std::uint8_t> codes = Search(segment.samples, StepOf(joinedEnd_), path);
-        codes.insert(codes.end(), segment.codes.begin() + std::ptrdiff_t(codes.size()), segment.codes.end());
-        segment.codes = std::move(codes);
+// Joins a segment whose search and that of the one before it are done (the one before may be handed
+// out already), taking the codes before it to end where they would once joined.
+void AdpcmEncoder::JoinOn(std::size_t number, std::unique_lock<std::mutex>& lock) {
+    if (stop_) return;
+    Segment& segment = At(number);
+    const AdpcmState from = number == handedOut_ ? handedOutEnd_ : At(number - 1).searchedEnd;
+    lock.unlock();
+    Join(segment, from);
+    lock.lock();
+    segment.joined = true;
+    changed_.notify_all();
+}
+
+// Makes a searched segment follow on from codes that end in from. It was searched from a state near
+// its start; where from is another, its opening is searched again from there until a path meets the
+// segment's own one, which it then follows.
+void AdpcmEncoder::Join(Segment& segment, AdpcmState from) {
+    segment.joinedFrom = from;
+    segment.opening.clear();
+    segment.end = segment.searchedEnd;
+    if (StepOf(segment.start) == StepOf(from)) return;
+    std::vector<Step> path;
+    path.reserve(segment.codes.size());
+    for (Step s = StepOf(segment.start); const std::uint8_t c : segment.codes) path.push_back(s = Next(s, c));
+    segment.opening = Search(segment.samples, StepOf(from), path);
+    // A path that met the segment's own one ends where it does; one that never met, elsewhere.
+    if (segment.opening.size() == segment.codes.size()) {
+        Step s = StepOf(from);
+        for (const std::uint8_t c : segment.opening) s = Next(s, c);
+        segment.end = StateOf(s);
     }
-    Step s = StepOf(joinedEnd_);
-    for (const std::uint8_t c : segment.codes) s = Next(s, c);
-    joinedEnd_ = StateOf(s);
 }
 
 // Hands out the joined segments at the front, in order, first waiting until at most keep segments
@@ -677,12 +691,18 @@ void AdpcmEncoder::HandOut(std::vector<std::uint8_t>& out, std::size_t keep) {
     for (;;) {
         changed_.wait(lock, [&] { return segments_.size() <= keep || segments_.front().joined; });
         if (segments_.empty() || !segments_.front().joined) return;
-        const std::vector<std::uint8_t> codes = std::move(segments_.front().codes);
+        // Of a joined segment the workers only read whether it was searched and where its own codes end.
+        Segment& segment = segments_.front();
+        lock.unlock();
+        // The opening of the segment before never met its own path: its codes end elsewhere.
+        if (!(StepOf(segment.joinedFrom) == StepOf(handedOutEnd_))) Join(segment, handedOutEnd_);
+        for (const std::uint8_t c : segment.opening) Put(c, out);
+        for (std::size_t t = segment.opening.size(); t < segment.codes.size(); ++t)
+            Put(segment.codes[t], out);
+        lock.lock();
+        handedOutEnd_ = segment.end;
         segments_.pop_front();
         ++handedOut_;
-        lock.unlock();
-        for (const std::uint8_t c : codes) Put(c, out);
-        lock.lock();
     }
 }
 
@@ -690,7 +710,7 @@ void AdpcmEncoder::Finish(std::vector<std::uint8_t>& out) {
     if (search_ == AdpcmSearch::Trellis) {
         if (queued_ < handedOut_ + segments_.size()) Queue();
         HandOut(out, 0);
-        state_ = joinedEnd_;
+        state_ = handedOutEnd_;
     }
     if (highNibble_ >= 0) out.push_back(std::uint8_t(highNibble_ << 4));
     highNibble_ = -1;

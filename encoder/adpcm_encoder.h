@@ -9,7 +9,9 @@
 // depends on how far the next sample lies beyond the reach of its step. Each segment is
 // searched on a worker thread as soon as its samples are in, from a state near its start, while the
 // next samples arrive; where the codes before a segment end in another state, its opening is searched
-// again from there until a path meets the segment's own one.
+// again from there until a path meets the segment's own one. That is done as soon as the segment
+// before it is searched, from where that one's own path ends, as its codes do once their opening meets
+// it; where they end elsewhere after all, the opening is searched again when it is handed out.
 
 #include <condition_variable>
 #include <cstdint>
@@ -46,15 +48,23 @@ class AdpcmEncoder {
     struct Segment {
         std::vector<std::int16_t> leadIn;  // the samples just before it
         std::vector<std::int16_t> samples;
-        AdpcmState start;  // where its own search started
-        std::vector<std::uint8_t> codes;
+        AdpcmState start;                 // where its own search started
+        AdpcmState searchedEnd;           // where its own codes end
+        std::vector<std::uint8_t> codes;  // its own
+        // Joined on to codes before it that end in joinedFrom: the codes that open it, in place of the
+        // same number of its own, and where the whole then ends.
+        AdpcmState joinedFrom;
+        std::vector<std::uint8_t> opening;
+        AdpcmState end;
         bool searched = false;  // its own search is done
-        bool joined = false;    // its codes follow on from those before it: ready to hand out
+        bool joined = false;    // ready to hand out, if the codes before it do end in joinedFrom
     };
 
     void Queue();
     void Work();
-    void Join(Segment& segment);
+    Segment& At(std::size_t number) { return segments_[number - handedOut_]; }
+    void JoinOn(std::size_t number, std::unique_lock<std::mutex>& lock);
+    static void Join(Segment& segment, AdpcmState from);
     void HandOut(std::vector<std::uint8_t>& out, std::size_t keep);
     void Put(std::uint8_t code, std::vector<std::uint8_t>& out);
 
@@ -69,9 +79,7 @@ class AdpcmEncoder {
     std::size_t handedOut_ = 0;
     std::size_t queued_ = 0;      // segments numbered below are complete, for the workers
     std::size_t nextSearch_ = 0;  // the next one a worker takes
-    std::size_t nextJoin_ = 0;    // the next one to join on to the codes before it
-    bool joining_ = false;        // one worker at a time joins, in order
-    AdpcmState joinedEnd_;        // the decoder's after the codes of the joined segments
+    AdpcmState handedOutEnd_;     // the decoder's after the codes handed out
     bool stop_ = false;
     std::mutex mutex_;
     std::condition_variable changed_;
