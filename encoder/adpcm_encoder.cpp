@@ -134,13 +134,19 @@ inline std::int64_t LookAhead(std::int32_t sample, std::int32_t predicted, std::
 // stays far below it), with room to add a look-ahead.
 constexpr std::int64_t Unreachable = std::numeric_limits<std::int64_t>::max() / 2;
 
-// The continuations tried from the paths of one sample, kept for joining another path (the state of a
-// try left out is not looked at).
-struct Tries {
-    static constexpr std::size_t Size = std::size_t(Paths) * TryOffsets.size();
-    std::array<std::int64_t, Size> cost;
-    std::array<Step, Size> state;
-    std::array<std::uint8_t, Size> via;
+// Joining another path: the cheapest try of a sample that reaches the state the path is in after it
+// (of equal ones the first tried), if any does.
+struct Meeting {
+    Step state;
+    std::int64_t cost = Unreachable;
+    std::uint8_t via = 0;
+
+    void Offer(std::int64_t c, std::int32_t p, std::int32_t i, std::uint8_t from) {
+        if (c < cost && p == state.predicted && i == state.index) {
+            cost = c;
+            via = from;
+        }
+    }
 };
 
 // The paths after one sample: at most Paths of them, no two in the same band, each with its squared error
@@ -240,10 +246,10 @@ Step Greedy(std::span<const std::int16_t> x, Step s, std::vector<std::uint8_t>* 
 }
 
 // The tries of every path of now at one sample, offered to next offset by offset, path by path; the
-// search that joins keeps every try in tried.
+// search that joins also offers each to the meeting.
 template <bool Joining>
 void TryAll(const Frontier& now, std::int32_t sample, std::int32_t nextSample, bool ahead, Frontier& next,
-            Tries* tried) {
+            Meeting* meeting) {
     // What every path needs for its tries: its row, the side of the sample, the nearest magnitude.
     // The nearest magnitude of every path is tried first: the tries of it give the limit early,
     // and the other tries mostly fall above it.
@@ -259,8 +265,8 @@ void TryAll(const Frontier& now, std::int32_t sample, std::int32_t nextSample, b
     // The tries of one magnitude offset from every path, the same code for each offset. A magnitude
     // beyond the range is no code: its try is worked out on the nearest one and then costs too much
     // to be taken, which is cheaper than a branch that is hard to foresee.
-    const auto tryOffset = [&]<int Offset>(int first) {
-        for (int k = 0, n = first; k < count; ++k, ++n) {
+    const auto tryOffset = [&]<int Offset>() {
+        for (int k = 0; k < count; ++k) {
             const int wanted = nearest[std::size_t(k)] + Offset;
             const bool inRange = unsigned(wanted) <= 7;
             const int m = inRange ? wanted : nearest[std::size_t(k)];
@@ -271,18 +277,14 @@ void TryAll(const Frontier& now, std::int32_t sample, std::int32_t nextSample, b
             const std::int64_t e = sample - p;
             const std::int64_t c = inRange ? now.cost[std::size_t(k)] + e * e : Unreachable;
             const auto via = std::uint8_t(k << 4 | (negative[std::size_t(k)] & 8) | m);
-            if constexpr (Joining) {
-                tried->cost[std::size_t(n)] = c;
-                tried->state[std::size_t(n)] = {p, i};
-                tried->via[std::size_t(n)] = via;
-            }
+            if constexpr (Joining) meeting->Offer(c, p, i, via);
             if (c >= next.limit) continue;
             const std::int64_t r = c + (ahead ? LookAhead(nextSample, p, i) : 0);
             if (r < next.limit) next.Offer(r, c, p, i, via);
         }
     };
     [&]<std::size_t... O>(std::index_sequence<O...>) {
-        (tryOffset.template operator()<TryOffsets[O]>(int(O) * count), ...);
+        (tryOffset.template operator()<TryOffsets[O]>(), ...);
     }
     (std::make_index_sequence<TryOffsets.size()>{});
 }
@@ -382,8 +384,9 @@ WIDE void FillWide(Frontier& f, __m256i& bands, int count, const std::array<std:
     if (place == Paths) f.FindDearest();
 }
 
+template <bool Joining>
 WIDE void TryAllWide(const Frontier& now, std::int32_t sample, std::int32_t nextSample, bool ahead,
-                     Frontier& next) {
+                     Frontier& next, Meeting* meeting) {
     static_assert(Paths == 16 && sizeof(StepRow) == 24 * sizeof(std::int32_t), "two halves; rows of 24");
     constexpr int RowInts = 24, TwiceAt = 8, LargestAt = 7;
     const __m256i lane = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
@@ -455,12 +458,23 @@ WIDE void TryAllWide(const Frontier& now, std::int32_t sample, std::int32_t next
                 below |= unsigned(_mm256_movemask_pd(_mm256_castsi256_pd(_mm256_cmpgt_epi64(limit, r))))
                          << 4 * q;
             }
-            below &= unsigned(_mm256_movemask_ps(_mm256_castsi256_ps(valid[h])));
-            if (below == 0) continue;
+            const auto paths = unsigned(_mm256_movemask_ps(_mm256_castsi256_ps(valid[h])));
+            below &= paths;
+            // The tries that reach the state of the path to join (seldom any), in the order above.
+            unsigned meets = 0;
+            if constexpr (Joining)
+                meets = paths & unsigned(_mm256_movemask_ps(_mm256_castsi256_ps(
+                                    _mm256_and_si256(_mm256_cmpeq_epi32(p, Set(meeting->state.predicted)),
+                                                     _mm256_cmpeq_epi32(i, Set(meeting->state.index))))));
+            if ((below | meets) == 0) continue;
             Store(&moved[at], p);
             Store(&stepIndex[at], i);
             Store(&code[at], _mm256_or_si256(_mm256_or_si256(m, _mm256_and_si256(negative[h], Set(8))),
                                              _mm256_slli_epi32(_mm256_add_epi32(lane, Set(8 * h)), 4)));
+            for (; meets != 0; meets &= meets - 1) {
+                const std::size_t j = at + std::size_t(std::countr_zero(meets));
+                meeting->Offer(cost[j], moved[j], stepIndex[j], std::uint8_t(code[j]));
+            }
             if (o == 0) continue;  // taken all at once below
             for (; below != 0; below &= below - 1) {
                 const std::size_t j = at + std::size_t(std::countr_zero(below));
@@ -482,16 +496,17 @@ const bool WideTries = [] {
 }();
 #else
 constexpr bool WideTries = false;
-void TryAllWide(const Frontier&, std::int32_t, std::int32_t, bool, Frontier&) {}
+template <bool Joining>
+void TryAllWide(const Frontier&, std::int32_t, std::int32_t, bool, Frontier&, Meeting*) {}
 #endif
 std::atomic<bool> useWideTries = WideTries;
 
 // The searched codes of x from start: those of the path of least squared error. Given another path to
-// join (its state after each sample), the search stops at the first sample where one of its paths
+// join (where it starts and its codes), the search stops at the first sample where one of its paths
 // reaches the state of that path, and returns the codes up to and including that sample.
 template <bool Joining>
-std::vector<std::uint8_t> SearchFrom(std::span<const std::int16_t> x, Step start,
-                                     std::span<const Step> join) {
+std::vector<std::uint8_t> SearchFrom(std::span<const std::int16_t> x, Step start, Step joinStart,
+                                     std::span<const std::uint8_t> joinCodes) {
     static_assert(Paths <= 16, "a path's predecessor and code share a byte");
     const bool wide = useWideTries.load(std::memory_order_relaxed);
     // Each sample's entries are written before they are read: the buffer of a thread is only grown.
@@ -502,41 +517,28 @@ std::vector<std::uint8_t> SearchFrom(std::span<const std::int16_t> x, Step start
     Frontier* next = &frontiers[1];
     now->Clear();
     now->Offer(0, 0, start.predicted, start.index, 0);
-    Tries tried;
+    Meeting meeting{joinStart};
     std::size_t end = x.size();
-    bool didJoin = false;
-    std::uint8_t joined = 0;
     for (std::size_t t = 0; t < x.size(); ++t) {
         const std::int32_t sample = x[t];
         const bool ahead = t + 1 < x.size();
         const std::int32_t nextSample = ahead ? x[t + 1] : 0;
+        if constexpr (Joining) meeting.state = Next(meeting.state, joinCodes[t]);
         next->Clear();
-        if constexpr (Joining)
-            TryAll<true>(*now, sample, nextSample, ahead, *next, &tried);
-        else if (wide)
-            TryAllWide(*now, sample, nextSample, ahead, *next);
+        if (wide)
+            TryAllWide<Joining>(*now, sample, nextSample, ahead, *next, &meeting);
         else
-            TryAll<false>(*now, sample, nextSample, ahead, *next, nullptr);
-        const int n = int(TryOffsets.size()) * now->count;
-        // Joining another path: the cheapest try that reaches its state.
-        std::int64_t joinCost = Unreachable;
-        if constexpr (Joining)
-            for (int j = 0; j < n; ++j)
-                if (tried.cost[std::size_t(j)] < joinCost && tried.state[std::size_t(j)] == join[t]) {
-                    joinCost = tried.cost[std::size_t(j)];
-                    joined = tried.via[std::size_t(j)];
-                }
+            TryAll<Joining>(*now, sample, nextSample, ahead, *next, &meeting);
         std::copy_n(next->trace.begin(), next->count, trace[t].begin());
         std::swap(now, next);
-        if (joinCost != Unreachable) {
-            didJoin = true;
+        if (meeting.cost != Unreachable) {
             end = t + 1;
             break;
         }
     }
-    // Trace the codes back from the joining step, or from the cheapest path at the end.
-    std::uint8_t via = joined;
-    if (!didJoin && end > 0) via = trace[end - 1][std::size_t(now->Cheapest())];
+    // Trace the codes back from the meeting, or from the cheapest path at the end.
+    std::uint8_t via = meeting.via;
+    if (meeting.cost == Unreachable && end > 0) via = trace[end - 1][std::size_t(now->Cheapest())];
     std::vector<std::uint8_t> codes(end);
     std::size_t t = end;
     while (t-- > 0) {
@@ -546,11 +548,8 @@ std::vector<std::uint8_t> SearchFrom(std::span<const std::int16_t> x, Step start
     return codes;
 }
 
-// The search as the segments need it: the one that joins keeps every try of each sample, the other
-// only what it ranks.
-std::vector<std::uint8_t> Search(std::span<const std::int16_t> x, Step start,
-                                 std::span<const Step> join = {}) {
-    return join.empty() ? SearchFrom<false>(x, start, join) : SearchFrom<true>(x, start, join);
+std::vector<std::uint8_t> Search(std::span<const std::int16_t> x, Step start) {
+    return SearchFrom<false>(x, start, {}, {});
 }
 
 unsigned Workers() {
@@ -672,10 +671,7 @@ void AdpcmEncoder::Join(Segment& segment, AdpcmState from) {
     segment.opening.clear();
     segment.end = segment.searchedEnd;
     if (StepOf(segment.start) == StepOf(from)) return;
-    std::vector<Step> path;
-    path.reserve(segment.codes.size());
-    for (Step s = StepOf(segment.start); const std::uint8_t c : segment.codes) path.push_back(s = Next(s, c));
-    segment.opening = Search(segment.samples, StepOf(from), path);
+    segment.opening = SearchFrom<true>(segment.samples, StepOf(from), StepOf(segment.start), segment.codes);
     // A path that met the segment's own one ends where it does; one that never met, elsewhere.
     if (segment.opening.size() == segment.codes.size()) {
         Step s = StepOf(from);
