@@ -44,11 +44,13 @@ constexpr int BandShift = 7;
 // the decoder itself: the difference it adds or takes away (from the lowest sample no magnitude reaches
 // the upper limit, so nothing is clamped) and the step index after it; and twice the midpoints between
 // the differences of neighbouring magnitudes, for finding the nearest one. One row holds all a try
-// looks up.
+// looks up; the wide search finds the difference and the largest difference of the step index after
+// it (for the look-ahead) in one number, the first in its low 16 bits and the second in the high.
 struct StepRow {
     std::array<std::int32_t, 8> diff;
     std::array<std::int32_t, 8> twice;  // the last one: no magnitude above the largest
     std::array<std::int32_t, 8> next;
+    std::array<std::int32_t, 8> diffAndReach;
 };
 struct StepRows {
     std::array<StepRow, AdpcmMaxStepIndex + 1> row{};
@@ -63,6 +65,10 @@ struct StepRows {
             for (std::size_t m = 0; m < 7; ++m) r.twice[m] = r.diff[m] + r.diff[m + 1];
             r.twice[7] = std::numeric_limits<std::int32_t>::max();
         }
+        static_assert(AdpcmSampleLimit * 2 < 1 << 16, "a difference in 16 bits");
+        for (StepRow& r : row)
+            for (std::size_t m = 0; m < 8; ++m)
+                r.diffAndReach[m] = r.diff[m] | row[std::size_t(r.next[m])].diff[7] << 16;
     }
 };
 constexpr StepRows Rows;
@@ -387,8 +393,8 @@ WIDE void FillWide(Frontier& f, __m256i& bands, int count, const std::array<std:
 template <bool Joining>
 WIDE void TryAllWide(const Frontier& now, std::int32_t sample, std::int32_t nextSample, bool ahead,
                      Frontier& next, Meeting* meeting) {
-    static_assert(Paths == 16 && sizeof(StepRow) == 24 * sizeof(std::int32_t), "two halves; rows of 24");
-    constexpr int RowInts = 24, TwiceAt = 8, LargestAt = 7;
+    static_assert(Paths == 16 && sizeof(StepRow) == 32 * sizeof(std::int32_t), "two halves; rows of 32");
+    constexpr int RowShift = 5, TwiceAt = 8, DiffAndReachAt = 24;
     const __m256i lane = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
     const __m256i zero = _mm256_setzero_si256(), one = Set(1);
     const __m256i x = Set(sample), xNext = Set(nextSample);
@@ -400,7 +406,7 @@ WIDE void TryAllWide(const Frontier& now, std::int32_t sample, std::int32_t next
         valid[h] = _mm256_cmpgt_epi32(Set(now.count - 8 * h), lane);
         predicted[h] = Load(&now.predicted[std::size_t(8 * h)]);
         index[h] = _mm256_and_si256(Load(&now.index[std::size_t(8 * h)]), valid[h]);
-        row[h] = _mm256_mullo_epi32(index[h], Set(RowInts));
+        row[h] = _mm256_slli_epi32(index[h], RowShift);
         const __m256i d = _mm256_sub_epi32(x, predicted[h]);
         negative[h] = _mm256_srai_epi32(d, 31);
         const __m256i a2 = _mm256_slli_epi32(_mm256_abs_epi32(d), 1);
@@ -426,7 +432,8 @@ WIDE void TryAllWide(const Frontier& now, std::int32_t sample, std::int32_t next
             const __m256i inRange =
                 _mm256_andnot_si256(_mm256_cmpgt_epi32(wanted, Set(7)), _mm256_cmpgt_epi32(wanted, Set(-1)));
             const __m256i m = _mm256_blendv_epi8(nearest[h], wanted, inRange);
-            const __m256i diff = FromRows(_mm256_add_epi32(row[h], m));
+            const __m256i both = FromRows(_mm256_add_epi32(row[h], _mm256_add_epi32(m, Set(DiffAndReachAt))));
+            const __m256i diff = _mm256_and_si256(both, Set(0xFFFF));
             const __m256i signedDiff = _mm256_sub_epi32(_mm256_xor_si256(diff, negative[h]), negative[h]);
             const __m256i p = _mm256_max_epi32(
                 _mm256_min_epi32(_mm256_add_epi32(predicted[h], signedDiff), Set(AdpcmSampleLimit)),
@@ -439,8 +446,7 @@ WIDE void TryAllWide(const Frontier& now, std::int32_t sample, std::int32_t next
             const __m256i e2 = _mm256_mullo_epi32(e, e);
             __m256i beyond2 = zero;  // LookAhead
             if (ahead) {
-                const __m256i reach =
-                    FromRows(_mm256_add_epi32(_mm256_mullo_epi32(i, Set(RowInts)), Set(LargestAt)));
+                const __m256i reach = _mm256_srli_epi32(both, 16);
                 const __m256i beyond = _mm256_max_epi32(
                     _mm256_sub_epi32(_mm256_abs_epi32(_mm256_sub_epi32(xNext, p)), reach), zero);
                 beyond2 = _mm256_mullo_epi32(beyond, beyond);
