@@ -394,13 +394,13 @@ template <bool Joining>
 WIDE void TryAllWide(const Frontier& now, std::int32_t sample, std::int32_t nextSample, bool ahead,
                      Frontier& next, Meeting* meeting) {
     static_assert(Paths == 16 && sizeof(StepRow) == 32 * sizeof(std::int32_t), "two halves; rows of 32");
-    constexpr int RowShift = 5, TwiceAt = 8, DiffAndReachAt = 24;
+    constexpr int RowShift = 5, DiffAndReachAt = 24;
     const __m256i lane = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
     const __m256i zero = _mm256_setzero_si256(), one = Set(1);
     const __m256i x = Set(sample), xNext = Set(nextSample);
     // Per half of the places: which hold a path, the predictions, the step indexes (0 where there is
     // no path, to stay within the rows), where the rows start, the side of the sample (all ones below)
-    // and the nearest magnitude, in three halvings over the midpoints as NearestMagnitude finds it.
+    // and the nearest magnitude.
     __m256i valid[2], predicted[2], index[2], row[2], negative[2], nearest[2];
     for (int h = 0; h < 2; ++h) {
         valid[h] = _mm256_cmpgt_epi32(Set(now.count - 8 * h), lane);
@@ -410,13 +410,22 @@ WIDE void TryAllWide(const Frontier& now, std::int32_t sample, std::int32_t next
         const __m256i d = _mm256_sub_epi32(x, predicted[h]);
         negative[h] = _mm256_srai_epi32(d, 31);
         const __m256i a2 = _mm256_slli_epi32(_mm256_abs_epi32(d), 1);
-        const __m256i twice = _mm256_add_epi32(row[h], Set(TwiceAt));
-        __m256i m =
-            _mm256_and_si256(_mm256_cmpgt_epi32(a2, FromRows(_mm256_add_epi32(twice, Set(3)))), Set(4));
-        const __m256i half = _mm256_add_epi32(twice, _mm256_add_epi32(m, one));
-        m = _mm256_add_epi32(m, _mm256_and_si256(_mm256_cmpgt_epi32(a2, FromRows(half)), Set(2)));
-        const __m256i last = _mm256_add_epi32(twice, m);
-        nearest[h] = _mm256_add_epi32(m, _mm256_and_si256(_mm256_cmpgt_epi32(a2, FromRows(last)), one));
+        // The nearest magnitude in the three halvings of NearestMagnitude, its midpoints worked out from
+        // the step s instead of gathered: the decoder's difference for m is s/8, plus s, s/2 and s/4 for bits
+        // 2, 1 and 0 of m (each shifted down on its own). So twice the midpoint between 3 and 4 is 2(s/8) +
+        // s/4 + s + s/2; between m + 1 and m + 2 (m is 0 or 4) it is 2(s/8) + s/4 + s/2, plus 2s for bit 2;
+        // between m and m + 1 (m even) it is 2(s/8) + s/4, plus 2s for bit 2 and 2(s/2) for bit 1.
+        const __m256i step = _mm256_i32gather_epi32(AdpcmStepTable.data(), index[h], 4);
+        const __m256i s1 = _mm256_srli_epi32(step, 1), s2 = _mm256_srli_epi32(step, 2);
+        const __m256i low = _mm256_add_epi32(_mm256_slli_epi32(_mm256_srli_epi32(step, 3), 1), s2);
+        const __m256i above4 = _mm256_cmpgt_epi32(a2, _mm256_add_epi32(low, _mm256_add_epi32(step, s1)));
+        const __m256i has4 = _mm256_and_si256(above4, _mm256_slli_epi32(step, 1));
+        const __m256i above2 = _mm256_cmpgt_epi32(a2, _mm256_add_epi32(low, _mm256_add_epi32(has4, s1)));
+        const __m256i has2 = _mm256_and_si256(above2, _mm256_slli_epi32(s1, 1));
+        const __m256i above1 = _mm256_cmpgt_epi32(a2, _mm256_add_epi32(low, _mm256_add_epi32(has4, has2)));
+        nearest[h] = _mm256_or_si256(
+            _mm256_or_si256(_mm256_and_si256(above4, Set(4)), _mm256_and_si256(above2, Set(2))),
+            _mm256_and_si256(above1, one));
     }
     const __m256i indexChange = _mm256_setr_epi32(-1, -1, -1, -1, 2, 4, 6, 8);
     const __m256i unreachable = _mm256_set1_epi64x(Unreachable);
