@@ -23,9 +23,9 @@ namespace {
 
 // Samples per searched segment (three quarters of a second) and paths kept through it. Segments are
 // searched on all processors at once, each from the state the greedy encoder reaches over the samples
-// just before it; the opening of each is then searched again from where the codes before it really
-// end, until one of those paths meets the segment's own path (within a few hundred samples, mostly a
-// few dozen).
+// just before it; the opening of each is then searched again from where the codes before it end,
+// until one of those paths meets the segment's own path (mostly within a few hundred samples: on the
+// benchmark's noise half of them within 150, nine in ten within 800).
 constexpr std::size_t SegmentSamples = 16384;
 // Segments held per thread, searched or waiting: enough that every worker finds work while the oldest
 // one is still being searched, few enough that memory stays small for any length.
