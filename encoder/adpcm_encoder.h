@@ -10,8 +10,9 @@
 // searched on a worker thread as soon as its samples are in, from a state near its start, while the
 // next samples arrive; where the codes before a segment end in another state, its opening is searched
 // again from there until a path meets the segment's own one. That is done as soon as the segment
-// before it is searched, from where that one's own path ends, as its codes do once their opening meets
-// it; where they end elsewhere after all, the opening is searched again when it is handed out.
+// before it is searched too, from where the path of that one's own search ends (its codes end there
+// once their opening has met that path); where they end elsewhere after all, the opening is searched
+// again when the segment is handed out.
 
 #include <condition_variable>
 #include <cstdint>
