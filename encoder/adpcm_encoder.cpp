@@ -4,6 +4,7 @@
 #include <array>
 #include <atomic>
 #include <bit>
+#include <cstddef>
 #include <cstdlib>
 #include <limits>
 #include <thread>
@@ -400,7 +401,7 @@ template <bool Joining>
 WIDE void TryAllWide(const Frontier& now, std::int32_t sample, std::int32_t nextSample, bool ahead,
                      Frontier& next, Meeting* meeting) {
     static_assert(Paths == 16 && sizeof(StepRow) == 32 * sizeof(std::int32_t), "two halves; rows of 32");
-    constexpr int RowShift = 5, DiffAndReachAt = 24;
+    constexpr int RowShift = 5, DiffAndReachAt = offsetof(StepRow, diffAndReach) / sizeof(std::int32_t);
     const __m256i lane = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
     const __m256i zero = _mm256_setzero_si256(), one = Set(1);
     const __m256i x = Set(sample), xNext = Set(nextSample);
